@@ -1,0 +1,106 @@
+// Input and output of the tally programs: a count, then words, on standard
+// input; one number on standard output.
+//
+// The programs use the three free functions at the bottom. They read
+// standard input through a `reader`, which can equally read from memory and
+// is what the tests and benchmarks drive.
+#ifndef TALLY_IO_H
+#define TALLY_IO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace io {
+
+// Where a reader's bytes come from.
+class source {
+public:
+    virtual ~source() = default;
+    // Copies up to `cap` bytes to `to`. Returns how many (at least one), 0 at
+    // the end of the input, or -1 with errno set when the input cannot be read.
+    virtual std::ptrdiff_t fill(char* to, std::size_t cap) = 0;
+};
+
+// Bytes held in memory, handed out at most `chunk` at a time.
+class memory_source final : public source {
+public:
+    explicit memory_source(std::string_view bytes, std::size_t chunk = SIZE_MAX)
+        : rest_(bytes), chunk_(chunk) {}
+    std::ptrdiff_t fill(char* to, std::size_t cap) override;
+
+private:
+    std::string_view rest_;
+    std::size_t chunk_;
+};
+
+// A file descriptor; interrupted reads are retried and a non-blocking
+// descriptor is waited on.
+class fd_source final : public source {
+public:
+    explicit fd_source(int fd) : fd_(fd) {}
+    std::ptrdiff_t fill(char* to, std::size_t cap) override;
+
+private:
+    int fd_;
+};
+
+// good: reads go on. at_end: the last item ended at the end of the input, so
+// the next read fails without reading. failed: every read fails at once.
+enum class state { good, at_end, failed };
+// Why a reader failed, when it is not simply the end of the input.
+enum class fault { none, unreadable, no_memory };
+
+class reader {
+public:
+    static constexpr std::size_t default_block = std::size_t{1} << 17;
+
+    explicit reader(source& from, std::size_t block = default_block);
+
+    // Both return whether they succeeded. On failure `n` or `word` is left
+    // exactly as it was and the reader is failed for good.
+    //
+    // A count: white space, an optional sign, decimal digits, within int32.
+    bool count(std::int32_t& n);
+    // A word: a maximal run of bytes other than the six C white-space bytes.
+    bool word(std::string& word);
+
+    io::state state() const { return state_; }
+    io::fault fault() const { return fault_; }
+    // errno of the failed read when fault() is unreadable.
+    int error() const { return error_; }
+
+private:
+    bool refill(std::size_t keep);
+    bool fail(io::fault why);
+    bool skip_space();
+
+    source& from_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_;   // bytes buf_ holds, not counting the slack after them
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;  // the source has said the input ends
+    io::state state_ = io::state::good;
+    io::fault fault_ = io::fault::none;
+    int error_ = 0;
+};
+
+// What the programs call. A read that fails because the input has run out
+// returns false; one that fails for any other reason ends the program with a
+// message on standard error and status 1, as does a failed write.
+bool read_count(std::int32_t& n);
+bool read_word(std::string& word);
+void write_result(std::size_t r);
+
+// Ends the program: "<program>: <what>" on standard error, status 1.
+[[noreturn]] void fail(std::string_view what);
+
+// The name that messages start with; each program defines it.
+extern const char program[];
+
+}  // namespace io
+
+#endif

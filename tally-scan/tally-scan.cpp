@@ -1,0 +1,35 @@
+// tally-scan: count the different words of the input by keeping them at the
+// front of a fixed table and finding each new read by a search that the
+// word's own slot ends.
+#include <cstdint>
+#include <string>
+
+#include "io.h"
+
+const char io::program[] = "tally-scan";
+
+int main()
+{
+    std::string s[1024];
+    std::int32_t n = 0;
+    std::int32_t k = 0;  // slots 0 to k-1 hold k different words
+
+    io::read_count(n);
+    bool more = true;
+    for (std::int32_t w = 1; w <= n; w++) {
+        if (k == 1024)
+            io::fail("more than 1024 different words");
+        // Once a read has failed, every later one fails too and adds nothing.
+        if (!more)
+            break;
+        more = io::read_word(s[k]);
+        std::int32_t i = 0;
+        while (s[i] != s[k])  // s[k] itself ends the search
+            i++;
+        if (i == k)
+            k++;
+    }
+
+    io::write_result(static_cast<std::size_t>(k));
+    return 0;
+}

@@ -1,0 +1,280 @@
+// The reader on in-memory input, at many block sizes so that every count and
+// word is also read across the edge of the buffer.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io.h"
+
+const char io::program[] = "io_test";
+
+namespace {
+
+// Counts heap allocations made by this test program.
+std::size_t allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t n)
+{
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
+
+// A source that hands out bytes `chunk` at a time and then fails with
+// `error`, or ends when `error` is 0; it counts its calls.
+class scripted_source final : public io::source {
+public:
+    scripted_source(std::string bytes, std::size_t chunk, int error = 0)
+        : inner_(bytes_, chunk), bytes_(std::move(bytes)), error_(error)
+    {
+        inner_ = io::memory_source(bytes_, chunk);
+    }
+    std::ptrdiff_t fill(char* to, std::size_t cap) override
+    {
+        ++calls;
+        std::ptrdiff_t got = inner_.fill(to, cap);
+        if (got == 0 && error_) {
+            errno = error_;
+            return -1;
+        }
+        return got;
+    }
+    int calls = 0;
+
+private:
+    io::memory_source inner_;
+    std::string bytes_;
+    int error_;
+};
+
+struct count_case {
+    const char* input;
+    std::optional<std::int32_t> count;  // nothing: the read fails
+    const char* next_word;              // the word after the count, if any
+};
+
+const count_case count_cases[] = {
+    {"7", 7, nullptr},
+    {"+2 a b", 2, "a"},
+    {"-1 a", -1, "a"},
+    {"-0", 0, nullptr},
+    {"007\n", 7, nullptr},
+    {"000000000000000000000000000042 x", 42, "x"},
+    {" \t\n\v\f\r5", 5, nullptr},
+    {"12abc def", 12, "abc"},
+    {"0x10", 0, "x10"},
+    {"1,000", 1, ",000"},
+    {"2147483647", 2147483647, nullptr},
+    {"-2147483648 z", INT32_MIN, "z"},
+    {"2147483648", std::nullopt, nullptr},
+    {"-2147483649", std::nullopt, nullptr},
+    {"99999999999999999999999", std::nullopt, nullptr},
+    {"", std::nullopt, nullptr},
+    {" \n\t ", std::nullopt, nullptr},
+    {"abc 1", std::nullopt, nullptr},
+    {"x10", std::nullopt, nullptr},
+    {"+", std::nullopt, nullptr},
+    {"- 1", std::nullopt, nullptr},
+    {"+-1", std::nullopt, nullptr},
+    {"--1", std::nullopt, nullptr},
+};
+
+TEST(Count, FormsAtEveryBlockSize)
+{
+    for (const count_case& c : count_cases) {
+        for (std::size_t block : blocks) {
+            SCOPED_TRACE(testing::Message() << '"' << c.input << "\" block " << block);
+            io::memory_source from(c.input, block);
+            io::reader in(from, block);
+            std::int32_t n = 12345;
+            std::string word = "before";
+            if (!c.count) {
+                EXPECT_FALSE(in.count(n));
+                EXPECT_EQ(n, 12345);
+                EXPECT_EQ(in.state(), io::state::failed);
+                EXPECT_EQ(in.fault(), io::fault::none);
+                EXPECT_FALSE(in.word(word));
+                EXPECT_EQ(word, "before");
+                continue;
+            }
+            ASSERT_TRUE(in.count(n));
+            EXPECT_EQ(n, *c.count);
+            if (c.next_word) {
+                EXPECT_TRUE(in.word(word));
+                EXPECT_EQ(word, c.next_word);
+            } else {
+                EXPECT_FALSE(in.word(word));
+                EXPECT_EQ(word, "before");
+            }
+        }
+    }
+}
+
+TEST(Count, EndingAtTheEndOfInputLeavesTheReaderAtEnd)
+{
+    scripted_source from("42", 1);
+    io::reader in(from, 4);
+    std::int32_t n = 0;
+    ASSERT_TRUE(in.count(n));
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(in.state(), io::state::at_end);
+    int calls = from.calls;
+    std::string word = "kept";
+    EXPECT_FALSE(in.word(word));
+    EXPECT_EQ(from.calls, calls) << "a read at the end must not read again";
+    EXPECT_EQ(in.state(), io::state::failed);
+    EXPECT_EQ(word, "kept");
+}
+
+// Splits as the reader must: only the six C white-space bytes separate.
+std::vector<std::string> model_split(const std::string& s)
+{
+    std::vector<std::string> words;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            if (!cur.empty())
+                words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        words.push_back(cur);
+    return words;
+}
+
+std::vector<std::string> read_all(const std::string& input, std::size_t chunk,
+                                  std::size_t block)
+{
+    io::memory_source from(input, chunk);
+    io::reader in(from, block);
+    std::vector<std::string> words;
+    std::string w;
+    while (in.word(w))
+        words.push_back(w);
+    EXPECT_EQ(in.state(), io::state::failed);
+    EXPECT_EQ(in.fault(), io::fault::none);
+    return words;
+}
+
+TEST(Word, SplitsOnExactlyTheSixWhiteSpaceBytes)
+{
+    std::string nul("x\0y", 3);
+    const std::string inputs[] = {
+        "3\ncat\ndog\tcat\n",
+        "a\vb\fc\rd e\tf\ng",
+        "  \r\n  lead and trail  \n\n",
+        nul + " \xc3\xa9 \xe9 \xff\x80 \x01\x1f\x7f \x08\x0e",
+        "Cat cat cat. A a",
+    };
+    for (const std::string& input : inputs)
+        for (std::size_t block : blocks) {
+            SCOPED_TRACE(testing::Message() << "block " << block);
+            EXPECT_EQ(read_all(input, block, block), model_split(input));
+        }
+}
+
+TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
+{
+    // Lengths 1 to 40 around every offset of small buffers and chunks.
+    std::string input;
+    for (int len = 1; len <= 40; ++len)
+        input += std::string(static_cast<std::size_t>(len), static_cast<char>('a' + len % 26)) +
+                 (len % 3 ? " " : "\t\n ");
+    for (std::size_t block = 1; block <= 17; ++block)
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, block}) {
+            SCOPED_TRACE(testing::Message() << "block " << block << " chunk " << chunk);
+            EXPECT_EQ(read_all(input, chunk, block), model_split(input));
+        }
+}
+
+TEST(Word, LongWordGrowsTheBuffer)
+{
+    std::string big(100000, 'q');
+    big[54321] = 'Z';
+    EXPECT_EQ(read_all("a " + big + " b", 1000, 7), model_split("a " + big + " b"));
+}
+
+TEST(Word, EndingAtTheEndOfInputIsDeliveredWhole)
+{
+    for (std::size_t block : blocks) {
+        scripted_source from("2 a bcdefghijk", block);
+        io::reader in(from, block);
+        std::int32_t n = 0;
+        std::string w;
+        ASSERT_TRUE(in.count(n));
+        ASSERT_TRUE(in.word(w));
+        EXPECT_EQ(in.state(), io::state::good);
+        ASSERT_TRUE(in.word(w));
+        EXPECT_EQ(w, "bcdefghijk");
+        EXPECT_EQ(in.state(), io::state::at_end);
+        int calls = from.calls;
+        EXPECT_FALSE(in.word(w));
+        EXPECT_EQ(from.calls, calls);
+        EXPECT_EQ(w, "bcdefghijk");
+        EXPECT_FALSE(in.count(n));
+        EXPECT_EQ(n, 2);
+    }
+}
+
+TEST(Word, FailedReadLeavesTheWordAndStaysFailed)
+{
+    io::memory_source from(" a \n\t ", 2);
+    io::reader in(from, 2);
+    std::string w;
+    ASSERT_TRUE(in.word(w));
+    EXPECT_FALSE(in.word(w));
+    EXPECT_EQ(w, "a");
+    EXPECT_EQ(in.state(), io::state::failed);
+    EXPECT_FALSE(in.word(w));
+    EXPECT_EQ(w, "a");
+}
+
+TEST(Word, ReadErrorInsideAWordLeavesTheWord)
+{
+    scripted_source from("one tw", 3, EIO);
+    io::reader in(from, 4);
+    std::string w;
+    ASSERT_TRUE(in.word(w));
+    EXPECT_EQ(w, "one");
+    EXPECT_FALSE(in.word(w));
+    EXPECT_EQ(w, "one");
+    EXPECT_EQ(in.state(), io::state::failed);
+    EXPECT_EQ(in.fault(), io::fault::unreadable);
+    EXPECT_EQ(in.error(), EIO);
+}
+
+TEST(Word, NoAllocationOnceTheWordHasRoom)
+{
+    std::string input;
+    for (int i = 0; i < 5000; ++i)
+        input += std::string(static_cast<std::size_t>(1 + i % 60), static_cast<char>('a' + i % 26)) + ' ';
+    io::memory_source from(input, 4096);
+    io::reader in(from, 4096);
+    std::string w;
+    w.reserve(64);
+    std::size_t before = allocations;
+    int words = 0;
+    while (in.word(w))
+        ++words;
+    EXPECT_EQ(words, 5000);
+    EXPECT_EQ(allocations, before);
+}
+
+}  // namespace

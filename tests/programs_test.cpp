@@ -1,0 +1,211 @@
+// The three programs run as processes: bytes in; standard output, standard
+// error and exit status checked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using tally_test::outcome;
+using tally_test::program_path;
+using tally_test::run;
+using tally_test::setup;
+
+const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"};
+
+// "count w0 w1 ... " with `distinct` different words.
+std::string distinct_words(long count, long distinct)
+{
+    std::string s = std::to_string(count);
+    for (long i = 0; i < distinct; ++i)
+        s += " w" + std::to_string(i);
+    return s + "\n";
+}
+
+// One input and what each program writes for it.
+struct contract_case {
+    std::string input;
+    const char* blank;
+    const char* scan;
+    const char* set;
+};
+
+const contract_case contract_cases[] = {
+    {"3\ncat\ndog\tcat\n", "2\n", "2\n", "2\n"},
+    {"5 the cat the dog cat", "3\n", "3\n", "3\n"},
+    {"+2 a b", "2\n", "2\n", "2\n"},
+    {"-1 a", "0\n", "0\n", "0\n"},
+    {"0", "0\n", "0\n", "0\n"},
+    {"-5 a b", "0\n", "0\n", "0\n"},
+    {"1 hello", "1\n", "1\n", "1\n"},
+    {"2 a b", "2\n", "2\n", "2\n"},
+    {"2 a b c d", "2\n", "2\n", "2\n"},
+    {"1 A\r\n", "1\n", "1\n", "1\n"},
+    {"2 a A", "2\n", "2\n", "2\n"},
+    {"3 x y x", "2\n", "2\n", "2\n"},
+    {"4 a b a b", "2\n", "2\n", "2\n"},
+    {"5 x x x x x", "1\n", "1\n", "1\n"},
+    {"2 \xc3\xa9 \xe9", "2\n", "2\n", "2\n"},
+    {std::string("3 a\0b a\0c a\0b", 13), "2\n", "2\n", "2\n"},
+    {"6\v\f\r\t\n a\vb\fa\rb\ta\nb", "2\n", "2\n", "2\n"},
+    {"3 Cat cat cat.", "3\n", "3\n", "3\n"},
+    {"007 a b c d e f g h", "7\n", "7\n", "7\n"},
+    // A count that cannot be read: nothing is read.
+    {"", "0\n", "0\n", "0\n"},
+    {"abc def", "0\n", "0\n", "0\n"},
+    {"2147483648 a b", "0\n", "0\n", "0\n"},
+    {"-2147483649 a b", "0\n", "0\n", "0\n"},
+    // Fewer words than the count: each program's own answer.
+    {"3 a", "1\n", "2\n", "2\n"},
+    {"3 x y", "2\n", "3\n", "3\n"},
+    {"3 x x", "1\n", "1\n", "2\n"},
+    {"4 a b a", "2\n", "2\n", "3\n"},
+    {"12abc def", "2\n", "3\n", "3\n"},
+    {"1", "0\n", "1\n", "1\n"},
+    {distinct_words(1000, 1000), "1000\n", "1000\n", "1000\n"},
+};
+
+TEST(Programs, ContractCases)
+{
+    for (const contract_case& c : contract_cases) {
+        const char* expected[] = {c.blank, c.scan, c.set};
+        for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40)
+                                            << '"');
+            outcome r = run(program_path(programs[p]), c.input);
+            EXPECT_EQ(r.out, expected[p]);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+// One program on one input: the whole outcome.
+struct program_case {
+    const char* program;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const program_case capacity_cases[] = {
+    {"tally-blank", "1001 a b", "", "tally-blank: count 1001 is over the limit of 1000 words\n", 1},
+    {"tally-blank", "2147483647 a", "",
+     "tally-blank: count 2147483647 is over the limit of 1000 words\n", 1},
+    {"tally-scan", distinct_words(1024, 1024), "1024\n", "", 0},
+    {"tally-scan", "1030 w1 w1 w1 w1 w1 w1" + distinct_words(0, 1024).substr(1), "1024\n", "", 0},
+    // The empty word of a failed read is the 1024th, and nothing follows.
+    {"tally-scan", distinct_words(1024, 1023), "1024\n", "", 0},
+    {"tally-scan", distinct_words(1025, 1023), "",
+     "tally-scan: more than 1024 different words\n", 1},
+    {"tally-scan", distinct_words(1025, 1025), "",
+     "tally-scan: more than 1024 different words\n", 1},
+    {"tally-scan", distinct_words(1025, 1024), "",
+     "tally-scan: more than 1024 different words\n", 1},
+    {"tally-set", distinct_words(5000, 5000), "5000\n", "", 0},
+    {"tally-set", distinct_words(5000, 4999), "5000\n", "", 0},
+    // A huge count with a short input answers at once.
+    {"tally-scan", "2147483647 a", "2\n", "", 0},
+    {"tally-scan", "2147483647 a a", "1\n", "", 0},
+    {"tally-set", "2147483647 a", "2\n", "", 0},
+    {"tally-set", "2147483647 a b a", "3\n", "", 0},
+};
+
+TEST(Programs, CapacityAndHugeCounts)
+{
+    for (const program_case& c : capacity_cases) {
+        SCOPED_TRACE(testing::Message() << c.program << " on \"" << c.input.substr(0, 40) << '"');
+        setup how;
+        how.timeout_seconds = 60;
+        outcome r = run(program_path(c.program), c.input, how);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// What every program does when its surroundings fail it.
+class Faults : public testing::TestWithParam<const char*> {
+protected:
+    std::string path() const { return program_path(GetParam()); }
+    void expect_error(const outcome& r, const std::string& what) const
+    {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(GetParam()) + ": " + what + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
+};
+
+TEST_P(Faults, StandardInputIsADirectory)
+{
+    setup how;
+    how.in = setup::input::path;
+    how.in_path = "/";
+    expect_error(run(path(), "", how), "cannot read standard input: Is a directory");
+}
+
+TEST_P(Faults, StandardInputIsClosed)
+{
+    setup how;
+    how.in = setup::input::closed;
+    expect_error(run(path(), "", how), "cannot read standard input: Bad file descriptor");
+}
+
+TEST_P(Faults, StandardOutputIsFull)
+{
+    setup how;
+    how.out_path = "/dev/full";
+    expect_error(run(path(), "2 a b", how), "write error: No space left on device");
+}
+
+TEST_P(Faults, StandardOutputIsClosed)
+{
+    setup how;
+    how.out_closed = true;
+    expect_error(run(path(), "2 a b", how), "write error: Bad file descriptor");
+}
+
+TEST_P(Faults, NonBlockingInputIsWaitedFor)
+{
+    setup how;
+    how.in = setup::input::pipe;
+    how.nonblocking = true;
+    how.pause = std::chrono::milliseconds(200);
+    outcome r = run(path(), "4 ab cd ab ef\n", how);
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_P(Faults, MemoryRunsOutInAHugeWord)
+{
+#ifdef TALLY_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    setup how;
+    how.in = setup::input::pipe;
+    how.tail = std::size_t{1} << 30;
+    how.memory_limit = 64ul << 20;
+    expect_error(run(path(), "2 a ", how), "out of memory");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachProgram, Faults, testing::ValuesIn(programs));
+
+TEST(Programs, SetRunsOutOfMemoryWhileInserting)
+{
+#ifdef TALLY_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    setup how;
+    how.memory_limit = 48ul << 20;
+    outcome r = run(program_path("tally-set"), distinct_words(2000000, 2000000), how);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tally-set: out of memory\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tally_test {
+
+namespace {
+
+std::string temp_file(const std::string& contents)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tally-test-XXXXXX";
+    int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t put = ::write(fd, contents.data() + done, contents.size() - done);
+        if (put <= 0)
+            throw std::runtime_error("cannot write " + path);
+        done += static_cast<std::size_t>(put);
+    }
+    ::close(fd);
+    return path;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream all;
+    all << f.rdbuf();
+    return all.str();
+}
+
+// False when the reader has gone.
+bool write_all(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string program_path(const std::string& name)
+{
+    return std::string(TALLY_BIN_DIR) + "/" + name + "/" + name;
+}
+
+outcome run(const std::string& program, const std::string& input, const setup& how)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string in_file = how.in == setup::input::file ? temp_file(input) : "";
+    std::string out_file = temp_file("");
+    std::string err_file = temp_file("");
+    int pipe_fds[2] = {-1, -1};
+    if (how.in == setup::input::pipe && ::pipe(pipe_fds) != 0)
+        throw std::runtime_error("pipe failed");
+
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        int in = -1;
+        switch (how.in) {
+        case setup::input::file: in = ::open(in_file.c_str(), O_RDONLY); break;
+        case setup::input::path: in = ::open(how.in_path.c_str(), O_RDONLY); break;
+        case setup::input::pipe:
+            in = pipe_fds[0];
+            ::close(pipe_fds[1]);
+            if (how.nonblocking)
+                ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
+            break;
+        case setup::input::closed: break;
+        }
+        if (in >= 0) {
+            ::dup2(in, 0);
+            if (in != 0)
+                ::close(in);
+        } else {
+            ::close(0);
+        }
+        int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(),
+                         O_WRONLY);
+        ::dup2(out, 1);
+        ::close(out);
+        if (how.out_closed)
+            ::close(1);
+        int err = ::open(err_file.c_str(), O_WRONLY);
+        ::dup2(err, 2);
+        ::close(err);
+        if (how.memory_limit) {
+            rlimit r{how.memory_limit, how.memory_limit};
+            ::setrlimit(RLIMIT_AS, &r);
+        }
+        ::alarm(how.timeout_seconds);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    if (how.in == setup::input::pipe) {
+        ::close(pipe_fds[0]);
+        std::size_t half = how.pause.count() ? input.size() / 2 : input.size();
+        write_all(pipe_fds[1], input.data(), half);
+        std::this_thread::sleep_for(how.pause);
+        write_all(pipe_fds[1], input.data() + half, input.size() - half);
+        const std::string xs(1 << 16, 'x');
+        for (std::size_t left = how.tail; left > 0;) {
+            std::size_t n = std::min(left, xs.size());
+            if (!write_all(pipe_fds[1], xs.data(), n))
+                break;
+            left -= n;
+        }
+        ::close(pipe_fds[1]);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome result;
+    result.out = slurp(out_file);
+    result.err = slurp(err_file);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (const std::string& f : {in_file, out_file, err_file})
+        if (!f.empty())
+            ::unlink(f.c_str());
+    return result;
+}
+
+}  // namespace tally_test

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace io {
 
 namespace {
@@ -21,6 +25,14 @@ constexpr bool is_space(char c)
 {
     auto b = static_cast<unsigned char>(c);
     return b == ' ' || (b >= '\t' && b <= '\r');
+}
+
+constexpr std::uint64_t byte_swap(std::uint64_t x)
+{
+    std::uint64_t y = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8)
+        y = y << 8 | (x & 0xff);
+    return y;
 }
 
 // One bit (the high bit of the byte) for each white-space byte of x. Every
@@ -38,12 +50,41 @@ constexpr std::uint64_t space_bytes(std::uint64_t x)
     return is_blank | is_ctrl;
 }
 
-// The first white-space byte in [p, e), or e. This is the hot loop of
-// reading: eight bytes at a time, then the tail one by one.
+// One bit for each of the 64 bytes at p, set where the byte is white space;
+// bit i stands for p[i].
+std::uint64_t space_mask(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i ctrl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(128 - 9)), below);
+        __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(x, blank), ctrl);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ws)))
+                << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t x;
+        std::memcpy(&x, p + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            x = byte_swap(x);
+        // Flags at bits 0, 8, ..., 56; the product gathers them into the top byte.
+        std::uint64_t flags = space_bytes(x) >> 7;
+        mask |= ((flags * 0x0102040810204080) >> 56) << (8 * i);
+    }
+    return mask;
+#endif
+}
+
+// The first white-space byte in [p, e), or e: eight bytes at a time, then
+// the tail one by one.
 const char* find_space(const char* p, const char* e)
 {
-    static_assert(std::endian::native == std::endian::little ||
-                  std::endian::native == std::endian::big);
     while (e - p >= 8) {
         std::uint64_t x;
         std::memcpy(&x, p, 8);
@@ -86,17 +127,33 @@ std::ptrdiff_t fd_source::fill(char* to, std::size_t cap)
 }
 
 reader::reader(source& from, std::size_t block)
-    : from_(from), buf_(new char[std::max<std::size_t>(block, 1)]),
-      cap_(std::max<std::size_t>(block, 1))
+    : from_(from), bounds_(new std::uint32_t[window + 64])
 {
+    if (!allocate(std::max<std::size_t>(block, 1)))
+        throw std::bad_alloc();
 }
 
 bool reader::fail(io::fault why)
 {
     state_ = io::state::failed;
+    next_ = found_ = 0;  // and no word is handed out any more
     if (fault_ == io::fault::none)
         fault_ = why;
     return false;
+}
+
+// Makes the buffer `cap` bytes, keeping what it holds. False when memory
+// runs out; the buffer is then as it was.
+bool reader::allocate(std::size_t cap)
+{
+    char* bytes = new (std::nothrow) char[cap + slack]();
+    if (!bytes)
+        return false;
+    if (buf_)
+        std::memcpy(bytes, buf_.get(), end_);
+    buf_.reset(bytes);
+    cap_ = cap;
+    return true;
 }
 
 // Keeps the bytes from `keep` on, moved to the front of the buffer, and adds
@@ -109,14 +166,11 @@ bool reader::refill(std::size_t keep)
     std::memmove(buf_.get(), buf_.get() + keep, end_ - keep);
     pos_ -= keep;
     end_ -= keep;
-    if (end_ == cap_) {
-        char* bigger = cap_ <= SIZE_MAX / 2 ? new (std::nothrow) char[2 * cap_] : nullptr;
-        if (!bigger)
-            return fail(io::fault::no_memory);
-        std::memcpy(bigger, buf_.get(), end_);
-        buf_.reset(bigger);
-        cap_ *= 2;
-    }
+    // Whatever was found in the buffer has moved.
+    next_ = found_ = 0;
+    seen_ = pos_;
+    if (end_ == cap_ && (cap_ > SIZE_MAX / 4 || !allocate(2 * cap_)))
+        return fail(io::fault::no_memory);
     std::ptrdiff_t got = from_.fill(buf_.get() + end_, cap_ - end_);
     if (got < 0) {
         error_ = errno;
@@ -130,7 +184,43 @@ bool reader::refill(std::size_t keep)
     return true;
 }
 
-// Moves to the next byte that is not white space; false when there is none.
+// Finds where the words of the next stretch of buffered bytes begin and end,
+// from seen_ on, which is not inside a word. A word that reaches the end of
+// the stretch is given that end; the caller finds out whether it goes on.
+void reader::find_words()
+{
+    const std::size_t from = seen_;
+    const std::size_t to = std::min(from + window, end_);
+    std::uint32_t* out = bounds_.get();
+    std::uint64_t before = 1;  // the byte before `from` counts as white space
+    for (std::size_t p = from; p < to; p += 64) {
+        std::uint64_t spaces = space_mask(buf_.get() + p);
+        if (to - p < 64)
+            spaces |= ~std::uint64_t{0} << (to - p);
+        // A bit for every byte that differs from the one before it: the
+        // first byte of a word, or the first white space after one.
+        std::uint64_t edges = spaces ^ (spaces << 1 | before);
+        before = spaces >> 63;
+        // Eight at a time, past the last one when need be: fewer branches to
+        // mispredict than one for every edge.
+        auto at = static_cast<std::uint32_t>(p - from);
+        int n = std::popcount(edges);
+        for (int i = 0; i < n; i += 8)
+            for (int j = 0; j < 8; ++j) {
+                out[i + j] = at + static_cast<std::uint32_t>(std::countr_zero(edges));
+                edges &= edges - 1;
+            }
+        out += n;
+    }
+    if ((out - bounds_.get()) % 2)
+        *out++ = static_cast<std::uint32_t>(to - from);
+    base_ = from;
+    seen_ = to;
+    next_ = 0;
+    found_ = static_cast<std::size_t>(out - bounds_.get());
+}
+
+// Skips white space for the count; false when the input ends first.
 bool reader::skip_space()
 {
     for (;;) {
@@ -173,43 +263,94 @@ bool reader::count(std::int32_t& n)
         return fail(io::fault::none);
     n = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(v)
                                            : static_cast<std::int64_t>(v));
+    // Words are looked for from the byte after the number on.
+    next_ = found_ = 0;
+    seen_ = pos_;
     if (ended)
         state_ = io::state::at_end;
     return true;
 }
 
+// The common case, kept small: the next word lies whole among the bytes
+// looked at already.
 bool reader::word(std::string& word)
 {
-    if (state_ != io::state::good || !skip_space())
-        return fail(io::fault::none);
-    std::size_t start = pos_;
-    std::size_t stop = pos_ + 1;  // the first byte is a word byte
-    bool ended = false;
-    for (;;) {
-        stop = static_cast<std::size_t>(find_space(buf_.get() + stop, buf_.get() + end_) -
-                                        buf_.get());
-        if (stop < end_)
-            break;
-        // The word runs on past the buffered bytes: keep it and read more.
-        pos_ = stop;
-        bool more = refill(start);
-        start = pos_ - (stop - start);
-        stop = pos_;
-        if (!more) {
-            if (state_ == io::state::failed)
-                return false;
-            ended = true;
-            break;
+    if (next_ < found_) {
+        std::size_t start = base_ + bounds_[next_];
+        std::size_t stop = base_ + bounds_[next_ + 1];
+        if (stop < seen_) {
+            next_ += 2;
+            pos_ = stop;
+            return deliver(word, start, false);
         }
     }
+    return word_at_edge(word);
+}
+
+// The next word is not known whole yet: look at more bytes, and read more
+// input, until it ends.
+bool reader::word_at_edge(std::string& word)
+{
+    if (state_ != io::state::good)
+        return fail(io::fault::none);
+    while (next_ == found_) {
+        if (seen_ < end_) {
+            find_words();
+        } else {
+            pos_ = end_;
+            if (!refill(pos_))
+                return fail(io::fault::none);
+        }
+    }
+    std::size_t start = base_ + bounds_[next_];
+    std::size_t stop = base_ + bounds_[next_ + 1];
+    next_ += 2;
+    bool ended = false;
+    if (stop == seen_) {
+        for (;;) {
+            stop = static_cast<std::size_t>(
+                find_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+            if (stop < end_)
+                break;
+            pos_ = stop;
+            bool more = refill(start);
+            start = pos_ - (stop - start);
+            stop = pos_;
+            if (!more) {
+                if (state_ == io::state::failed)
+                    return false;
+                ended = true;
+                break;
+            }
+        }
+        next_ = found_ = 0;
+        seen_ = stop;
+    }
+    pos_ = stop;
+    return deliver(word, start, ended);
+}
+
+// Copies buf_[start, pos_) into `word`; `ended` when it ends the input.
+bool reader::deliver(std::string& word, std::size_t start, bool ended)
+{
+    std::size_t length = pos_ - start;
+    const char* first = buf_.get() + start;
     try {
-        word.assign(buf_.get() + start, stop - start);
+        // A short word is copied as 15 bytes and cut: a move of fixed size,
+        // within the room that every string has.
+        if (length <= 15) {
+            word.assign(first, 15);
+            word.resize(length);
+        } else {
+            word.assign(first, length);
+        }
     } catch (const std::bad_alloc&) {
         return fail(io::fault::no_memory);
     }
-    pos_ = stop;
-    if (ended)
+    if (ended) {
         state_ = io::state::at_end;
+        next_ = found_ = 0;
+    }
     return true;
 }
 

@@ -73,16 +73,34 @@ public:
     int error() const { return error_; }
 
 private:
+    // Bytes that may be read past the end of the buffered input: white
+    // space is looked for 64 bytes at a time, and a short word is copied in
+    // one move of fixed size.
+    static constexpr std::size_t slack = 64;
+    // How many bytes are looked over at once for where words begin and end.
+    static constexpr std::size_t window = 4096;
+
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
+    bool allocate(std::size_t cap);
+    void find_words();
+    bool word_at_edge(std::string& word);
+    bool deliver(std::string& word, std::size_t start, bool ended);
 
     source& from_;
-    std::unique_ptr<char[]> buf_;
-    std::size_t cap_;   // bytes buf_ holds, not counting the slack after them
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;  // the source has said the input ends
+    std::unique_ptr<char[]> buf_;       // cap_ bytes, then the slack
+    std::size_t cap_ = 0;
+    std::size_t pos_ = 0;   // the next byte to read
+    std::size_t end_ = 0;   // the end of the buffered input
+    // Where the words of buf_[base_, seen_) begin and end, as offsets from
+    // base_ in pairs; next_ is the next pair to hand out, found_ the end.
+    std::unique_ptr<std::uint32_t[]> bounds_;
+    std::size_t base_ = 0;
+    std::size_t seen_ = 0;
+    std::size_t next_ = 0;
+    std::size_t found_ = 0;
+    bool eof_ = false;      // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
     int error_ = 0;

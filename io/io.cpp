@@ -81,6 +81,16 @@ std::uint64_t space_mask(const char* p)
 #endif
 }
 
+// The number of bits set in x, with no call: the baseline x86-64 has no
+// instruction for it, and std::popcount then calls a library routine.
+constexpr int count_bits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
 // The first white-space byte in [p, e), or e: eight bytes at a time, then
 // the tail one by one.
 const char* find_space(const char* p, const char* e)
@@ -204,7 +214,7 @@ void reader::find_words()
         // Eight at a time, past the last one when need be: fewer branches to
         // mispredict than one for every edge.
         auto at = static_cast<std::uint32_t>(p - from);
-        int n = std::popcount(edges);
+        int n = count_bits(edges);
         for (int i = 0; i < n; i += 8)
             for (int j = 0; j < 8; ++j) {
                 out[i + j] = at + static_cast<std::uint32_t>(std::countr_zero(edges));
@@ -271,24 +281,28 @@ bool reader::count(std::int32_t& n)
     return true;
 }
 
-// The common case, kept small: the next word lies whole among the bytes
-// looked at already.
+// The common case, kept small: the next word is short and lies whole among
+// the bytes looked at already.
 bool reader::word(std::string& word)
 {
     if (next_ < found_) {
         std::size_t start = base_ + bounds_[next_];
         std::size_t stop = base_ + bounds_[next_ + 1];
-        if (stop < seen_) {
+        if (stop < seen_ && stop - start <= 15) {
             next_ += 2;
             pos_ = stop;
-            return deliver(word, start, false);
+            // Copied as 15 bytes and cut: one move of fixed size, within the
+            // room that every string has, so it cannot fail.
+            word.assign(buf_.get() + start, 15);
+            word.resize(stop - start);
+            return true;
         }
     }
     return word_at_edge(word);
 }
 
-// The next word is not known whole yet: look at more bytes, and read more
-// input, until it ends.
+// Any other word: one that is long, or not known whole yet: look at more
+// bytes, and read more input, until it ends.
 bool reader::word_at_edge(std::string& word)
 {
     if (state_ != io::state::good)
@@ -327,23 +341,8 @@ bool reader::word_at_edge(std::string& word)
         seen_ = stop;
     }
     pos_ = stop;
-    return deliver(word, start, ended);
-}
-
-// Copies buf_[start, pos_) into `word`; `ended` when it ends the input.
-bool reader::deliver(std::string& word, std::size_t start, bool ended)
-{
-    std::size_t length = pos_ - start;
-    const char* first = buf_.get() + start;
     try {
-        // A short word is copied as 15 bytes and cut: a move of fixed size,
-        // within the room that every string has.
-        if (length <= 15) {
-            word.assign(first, 15);
-            word.resize(length);
-        } else {
-            word.assign(first, length);
-        }
+        word.assign(buf_.get() + start, stop - start);
     } catch (const std::bad_alloc&) {
         return fail(io::fault::no_memory);
     }

@@ -86,7 +86,6 @@ private:
     bool allocate(std::size_t cap);
     void find_words();
     bool word_at_edge(std::string& word);
-    bool deliver(std::string& word, std::size_t start, bool ended);
 
     source& from_;
     std::unique_ptr<char[]> buf_;       // cap_ bytes, then the slack

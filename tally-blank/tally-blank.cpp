@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io.h"
+#include "words.h"
 
 const char io::program[] = "tally-blank";
 
@@ -29,7 +30,7 @@ int main()
     // slots need no test of their own.
     for (std::int32_t i = 1; i < n; i++)
         for (std::int32_t j = i + 1; j <= n; j++)
-            if (s[i] == s[j])
+            if (io::same(s[i], s[j]))
                 s[j].clear();
 
     std::int32_t b = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io.h"
+#include "words.h"
 
 const char io::program[] = "tally-scan";
 
@@ -24,7 +25,7 @@ int main()
             break;
         more = io::read_word(s[k]);
         std::int32_t i = 0;
-        while (s[i] != s[k])  // s[k] itself ends the search
+        while (!io::same(s[i], s[k]))  // s[k] itself ends the search
             i++;
         if (i == k)
             k++;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -25,14 +25,6 @@ constexpr bool is_space(char c)
 {
     auto b = static_cast<unsigned char>(c);
     return b == ' ' || (b >= '\t' && b <= '\r');
-}
-
-constexpr std::uint64_t byte_swap(std::uint64_t x)
-{
-    std::uint64_t y = 0;
-    for (int i = 0; i < 8; ++i, x >>= 8)
-        y = y << 8 | (x & 0xff);
-    return y;
 }
 
 // One bit (the high bit of the byte) for each white-space byte of x. Every
@@ -50,11 +42,21 @@ constexpr std::uint64_t space_bytes(std::uint64_t x)
     return is_blank | is_ctrl;
 }
 
+#if !defined(__SSE2__) || defined(TALLY_PORTABLE)
+constexpr std::uint64_t byte_swap(std::uint64_t x)
+{
+    std::uint64_t y = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8)
+        y = y << 8 | (x & 0xff);
+    return y;
+}
+#endif
+
 // One bit for each of the 64 bytes at p, set where the byte is white space;
 // bit i stands for p[i].
 std::uint64_t space_mask(const char* p)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
     std::uint64_t mask = 0;

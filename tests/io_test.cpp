@@ -39,9 +39,8 @@ const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
 class scripted_source final : public io::source {
 public:
     scripted_source(std::string bytes, std::size_t chunk, int error = 0)
-        : inner_(bytes_, chunk), bytes_(std::move(bytes)), error_(error)
+        : bytes_(std::move(bytes)), inner_(bytes_, chunk), error_(error)
     {
-        inner_ = io::memory_source(bytes_, chunk);
     }
     std::ptrdiff_t fill(char* to, std::size_t cap) override
     {
@@ -56,8 +55,8 @@ public:
     int calls = 0;
 
 private:
-    io::memory_source inner_;
     std::string bytes_;
+    io::memory_source inner_;
     int error_;
 };
 

@@ -113,6 +113,8 @@ const program_case capacity_cases[] = {
     {"tally-scan", "2147483647 a a", "1\n", "", 0},
     {"tally-set", "2147483647 a", "2\n", "", 0},
     {"tally-set", "2147483647 a b a", "3\n", "", 0},
+    {"tally-scan", "2147483647 a b", "3\n", "", 0},
+    {"tally-set", "2147483647 a b", "3\n", "", 0},
 };
 
 TEST(Programs, CapacityAndHugeCounts)

@@ -1,0 +1,128 @@
+// Random inputs through all three programs, against the model. The seeds are
+// fixed and printed, so that a failure can be run again.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "model.h"
+#include "run.h"
+
+namespace {
+
+using tally_test::program_path;
+using tally_test::run;
+
+// Words that tell a careless comparison apart: case pairs, prefixes of each
+// other, NUL and 0xFF bytes, a two-byte UTF-8 letter and its one-byte
+// Latin-1 twin.
+const std::string alphabet[] = {
+    "a", "A", "ab", "aB", "abc", "abd", "b", "ba", "abcd", "abce", "Abcd", "abcde", "abcdf",
+    "abdde", "abcdefg", "abcdefh", "bbcdefg", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefghj",
+    "abcdefghij",
+    std::string("\0", 1), std::string("a\0", 2), std::string("\0a", 2), "\xff", "a\xff",
+    "\xff\xff", "\x80", "\xc3\xa9", "\xe9", "\x7f", "0", "-1", "+", "longerwordthanfifteen",
+    "longerwordthanfifteen!", "x\x01y",
+};
+const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+
+class generator {
+public:
+    explicit generator(unsigned seed) : rng_(seed) {}
+
+    std::string input()
+    {
+        std::string s = gaps(0);
+        s += count();
+        int vocabulary = pick(1, static_cast<int>(std::size(alphabet)));
+        int words = pick(0, 24);
+        for (int i = 0; i < words; ++i) {
+            // Now and then a word right after the count, with no space.
+            s += i == 0 && chance(8) ? "" : gaps(1);
+            s += alphabet[pick(0, vocabulary - 1)];
+        }
+        if (chance(2))
+            s += gaps(1);
+        return s;
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool chance(int one_in) { return pick(1, one_in) == 1; }
+
+    std::string gaps(int at_least)
+    {
+        std::string s;
+        for (int i = pick(at_least, 3); i > 0; --i)
+            s += white[pick(0, 5)];
+        return s;
+    }
+
+    std::string count()
+    {
+        switch (pick(0, 9)) {
+        case 0: return "";                                // empty: unreadable
+        case 1: return std::string(1, 'x') += std::to_string(pick(0, 9));  // not a number
+        case 2: return chance(2) ? "2147483648" : "-2147483649";
+        case 3: return chance(2) ? "2147483647" : std::to_string(pick(1001, 5000));
+        case 4: return std::string(1, '-') += std::to_string(pick(0, 30));
+        default: break;
+        }
+        std::string sign = chance(4) ? "+" : "";
+        std::string zeros(static_cast<std::size_t>(chance(4) ? pick(1, 12) : 0), '0');
+        return sign + zeros + std::to_string(pick(0, 30));
+    }
+
+    std::mt19937 rng_;
+};
+
+std::string shown(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x21 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string written(const tally_model::answer& a)
+{
+    return a.number ? std::to_string(*a.number) + "\n" : "";
+}
+
+// One seed a test, so that the seeds run side by side.
+class Property : public testing::TestWithParam<unsigned> {};
+
+TEST_P(Property, ThreeProgramsAgreeWithTheModel)
+{
+    const unsigned seed = GetParam();
+    const int cases = 600;
+    std::cout << "seed " << seed << ": " << cases << " inputs\n";
+    generator gen(seed);
+    int checked = 0;
+    for (int c = 0; c < cases; ++c) {
+        std::string in = gen.input();
+        tally_model::answers want = tally_model::expected(in);
+        const std::pair<const char*, tally_model::answer> runs[] = {
+            {"tally-blank", want.blank}, {"tally-scan", want.scan}, {"tally-set", want.set}};
+        for (const auto& [program, answer] : runs) {
+            tally_test::outcome r = run(program_path(program), in);
+            ASSERT_EQ(r.out, written(answer))
+                << program << ", seed " << seed << ", case " << c << ": " << shown(in);
+            ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << shown(in);
+            ASSERT_EQ(r.err.empty(), answer.number.has_value()) << r.err;
+            ++checked;
+        }
+    }
+    std::cout << checked << " runs checked\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+}  // namespace

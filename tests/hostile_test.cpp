@@ -13,10 +13,9 @@ namespace {
 
 using tally_test::outcome;
 using tally_test::program_path;
+using tally_test::programs;
 using tally_test::run;
 using tally_test::setup;
-
-const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"};
 
 class HugeWords : public testing::Test {
 protected:

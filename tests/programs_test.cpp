@@ -11,10 +11,9 @@ namespace {
 
 using tally_test::outcome;
 using tally_test::program_path;
+using tally_test::programs;
 using tally_test::run;
 using tally_test::setup;
-
-const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"};
 
 // "count w0 w1 ... " with `distinct` different words.
 std::string distinct_words(long count, long distinct)

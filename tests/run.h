@@ -29,6 +29,9 @@ struct outcome {
 
 outcome run(const std::string& program, const std::string& input, const setup& how = {});
 
+// The three programs, by name.
+inline const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"};
+
 // The path of a built program, by name.
 std::string program_path(const std::string& name);
 

@@ -4,6 +4,7 @@
   gen.py zipf N [--list FILE]   N words drawn from a Zipf-like law over a word list
   gen.py few N D                N words over D different words, drawn evenly
   gen.py distinct N             N different words
+  gen.py alike N LEN            N different words of LEN bytes, alike but for their ends
   gen.py file PATH              the words of a text file, the count put in front
 
 The word list is /usr/share/dict/words when present (Debian's wamerican), a
@@ -65,7 +66,7 @@ def emit(out, n, words):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("kind", choices=["zipf", "few", "distinct", "file"])
+    p.add_argument("kind", choices=["zipf", "few", "distinct", "alike", "file"])
     p.add_argument("args", nargs="+")
     p.add_argument("--list", default="/usr/share/dict/words")
     p.add_argument("--seed", type=int, default=SEED)
@@ -86,6 +87,10 @@ def main():
         d = int(a.args[1])
         vocab = word_list(a.list, rng)[:d]
         emit(out, n, (rng.choice(vocab) for _ in range(n)))
+    elif a.kind == "alike":
+        length = int(a.args[1])
+        stem = "a" * (length - 8)
+        emit(out, n, (f"{stem}{i:08x}" for i in rng.sample(range(16 * n), n)))
     else:
         emit(out, n, (f"w{i:x}" for i in rng.sample(range(16 * n), n)))
 

@@ -11,11 +11,7 @@
 
 namespace {
 
-using tally_test::outcome;
-using tally_test::program_path;
-using tally_test::programs;
-using tally_test::run;
-using tally_test::setup;
+using namespace tally_test;
 
 class HugeWords : public testing::Test {
 protected:

@@ -9,11 +9,7 @@
 
 namespace {
 
-using tally_test::outcome;
-using tally_test::program_path;
-using tally_test::programs;
-using tally_test::run;
-using tally_test::setup;
+using namespace tally_test;
 
 // "count w0 w1 ... " with `distinct` different words.
 std::string distinct_words(long count, long distinct)

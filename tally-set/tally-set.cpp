@@ -81,13 +81,33 @@ struct word_order {
     }
 };
 
+// Blocks aligned to cache lines, for the set's nodes. A node is 64 bytes
+// here (its links and the string); packed from an aligned start, each fills
+// one line instead of straddling two, and the walk touches half the lines.
+struct line_aligned_blocks final : std::pmr::memory_resource {
+    static constexpr std::align_val_t line{64};
+    void* do_allocate(std::size_t bytes, std::size_t) override
+    {
+        return ::operator new(bytes, line);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t) override
+    {
+        ::operator delete(p, bytes, line);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
+    {
+        return this == &other;
+    }
+};
+
 }  // namespace
 
 int main()
 try {
-    // The nodes come from large blocks, packed: fewer cache lines to walk
+    // The nodes come packed from large blocks: fewer cache lines to walk
     // than one allocation each, and nothing is freed before the end anyway.
-    std::pmr::monotonic_buffer_resource nodes(std::size_t{1} << 20);
+    line_aligned_blocks blocks;
+    std::pmr::monotonic_buffer_resource nodes(std::size_t{1} << 20, &blocks);
     std::pmr::set<std::string, word_order> S(&nodes);
     std::int32_t n = 0;
     std::string word;

@@ -90,9 +90,9 @@ struct line_aligned_blocks final : std::pmr::memory_resource {
     {
         return ::operator new(bytes, line);
     }
-    void do_deallocate(void* p, std::size_t bytes, std::size_t) override
+    void do_deallocate(void* p, std::size_t, std::size_t) override
     {
-        ::operator delete(p, bytes, line);
+        ::operator delete(p, line);
     }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
     {

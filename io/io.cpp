@@ -177,9 +177,7 @@ bool reader::refill(std::size_t keep)
     std::memmove(buf_.get(), buf_.get() + keep, end_ - keep);
     pos_ -= keep;
     end_ -= keep;
-    // Whatever was found in the buffer has moved.
-    next_ = found_ = 0;
-    seen_ = pos_;
+    forget_words(pos_);  // what was found has moved
     if (end_ == cap_ && (cap_ > SIZE_MAX / 4 || !allocate(2 * cap_)))
         return fail(io::fault::no_memory);
     std::ptrdiff_t got = from_.fill(buf_.get() + end_, cap_ - end_);
@@ -193,6 +191,14 @@ bool reader::refill(std::size_t keep)
     }
     end_ += static_cast<std::size_t>(got);
     return true;
+}
+
+// Drops the words found so far; the next are looked for from `at` on, which
+// is not inside a word.
+void reader::forget_words(std::size_t at)
+{
+    next_ = found_ = 0;
+    seen_ = at;
 }
 
 // Finds where the words of the next stretch of buffered bytes begin and end,
@@ -274,9 +280,7 @@ bool reader::count(std::int32_t& n)
         return fail(io::fault::none);
     n = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(v)
                                            : static_cast<std::int64_t>(v));
-    // Words are looked for from the byte after the number on.
-    next_ = found_ = 0;
-    seen_ = pos_;
+    forget_words(pos_);  // words begin after the number
     if (ended)
         state_ = io::state::at_end;
     return true;
@@ -338,8 +342,7 @@ bool reader::word_at_edge(std::string& word)
                 break;
             }
         }
-        next_ = found_ = 0;
-        seen_ = stop;
+        forget_words(stop);
     }
     pos_ = stop;
     try {

@@ -84,6 +84,7 @@ private:
     bool fail(io::fault why);
     bool skip_space();
     bool allocate(std::size_t cap);
+    void forget_words(std::size_t at);
     void find_words();
     bool word_at_edge(std::string& word);
 

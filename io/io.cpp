@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -111,14 +112,131 @@ const char* find_space(const char* p, const char* e)
     return p;
 }
 
+// The same, 64 bytes at a time while there are that many: for the bytes of
+// long words.
+const char* first_space(const char* p, const char* e)
+{
+    for (; e - p >= 64; p += 64)
+        if (std::uint64_t m = space_mask(p))
+            return p + std::countr_zero(m);
+    return find_space(p, e);
+}
+
+// The bytes of a word too long for the reader's buffer, kept in pieces
+// mapped from the system as the word grows, so that nothing is moved while
+// it grows. Each piece is an eighth of what came before it, so at most an
+// eighth more than the word is held, and each is given back as soon as it
+// has been copied into the word.
+class pieces {
+public:
+    explicit pieces(std::size_t least) : least_(least) {}
+    pieces(const pieces&) = delete;
+    pieces& operator=(const pieces&) = delete;
+    ~pieces()
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            ::munmap(list_[i].bytes, list_[i].room);
+        std::free(list_);
+    }
+
+    // Where the next bytes go, and room for how many (at least one); null
+    // when memory runs out.
+    char* room(std::size_t& n)
+    {
+        if (count_ == 0 || list_[count_ - 1].size == list_[count_ - 1].room) {
+            std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            std::size_t want = std::max(least_, total_ / 8);
+            if (want > SIZE_MAX - page)
+                return nullptr;
+            want = (want + page - 1) / page * page;
+            void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+            if (m == MAP_FAILED)
+                return nullptr;
+            auto* more = static_cast<piece*>(std::realloc(list_, (count_ + 1) * sizeof(piece)));
+            if (!more) {
+                ::munmap(m, want);
+                return nullptr;
+            }
+            list_ = more;
+            list_[count_++] = {static_cast<char*>(m), 0, want};
+        }
+        piece& p = list_[count_ - 1];
+        n = p.room - p.size;
+        return p.bytes + p.size;
+    }
+
+    // `n` bytes were put where room() said.
+    void grew(std::size_t n)
+    {
+        list_[count_ - 1].size += n;
+        total_ += n;
+    }
+
+    // Adds `n` bytes at the end; false when memory runs out.
+    bool append(const char* from, std::size_t n)
+    {
+        while (n > 0) {
+            std::size_t k;
+            char* at = room(k);
+            if (!at)
+                return false;
+            k = std::min(k, n);
+            std::memcpy(at, from, k);
+            grew(k);
+            from += k;
+            n -= k;
+        }
+        return true;
+    }
+
+    // Makes `word` the whole word, giving each piece back once copied.
+    // False when memory runs out; `word` is then as it was.
+    bool into(std::string& word)
+    {
+        std::string whole;
+        try {
+            whole.reserve(total_);
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            whole.append(list_[i].bytes, list_[i].size);
+            ::munmap(list_[i].bytes, list_[i].room);
+        }
+        count_ = 0;
+        word.swap(whole);
+        return true;
+    }
+
+private:
+    struct piece {
+        char* bytes;
+        std::size_t size;
+        std::size_t room;
+    };
+    piece* list_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t total_ = 0;
+    std::size_t least_;
+};
+
 }  // namespace
 
 std::ptrdiff_t memory_source::fill(char* to, std::size_t cap)
 {
-    std::size_t n = std::min({cap, chunk_, rest_.size()});
-    std::memcpy(to, rest_.data(), n);
-    rest_.remove_prefix(n);
+    std::size_t n = std::min({cap, chunk_, all_.size() - at_});
+    std::memcpy(to, all_.data() + at_, n);
+    at_ += n;
     return static_cast<std::ptrdiff_t>(n);
+}
+
+bool memory_source::give_back(std::size_t n)
+{
+    at_ -= std::min(n, at_);
+    return true;
 }
 
 std::ptrdiff_t fd_source::fill(char* to, std::size_t cap)
@@ -137,11 +255,23 @@ std::ptrdiff_t fd_source::fill(char* to, std::size_t cap)
     }
 }
 
-reader::reader(source& from, std::size_t block)
-    : from_(from), bounds_(new std::uint32_t[window + 64])
+bool fd_source::give_back(std::size_t n)
 {
-    if (!allocate(std::max<std::size_t>(block, 1)))
-        throw std::bad_alloc();
+    // A pipe or a terminal says ESPIPE: what it gave cannot go back.
+    int saved = errno;
+    bool back = ::lseek(fd_, -static_cast<off_t>(n), SEEK_CUR) >= 0;
+    errno = saved;
+    return back;
+}
+
+reader::reader(source& from, std::size_t block)
+    : from_(from),
+      buf_(static_cast<char*>(std::calloc(std::max<std::size_t>(block, 1) + slack, 1))),
+      cap_(std::max<std::size_t>(block, 1)),
+      bounds_(static_cast<std::uint32_t*>(std::malloc((window + 64) * sizeof(std::uint32_t))))
+{
+    if (!buf_ || !bounds_)
+        fail(io::fault::no_memory);
 }
 
 bool reader::fail(io::fault why)
@@ -153,23 +283,18 @@ bool reader::fail(io::fault why)
     return false;
 }
 
-// Makes the buffer `cap` bytes, keeping what it holds. False when memory
-// runs out; the buffer is then as it was.
-bool reader::allocate(std::size_t cap)
+void reader::give_back()
 {
-    char* bytes = new (std::nothrow) char[cap + slack]();
-    if (!bytes)
-        return false;
-    if (buf_)
-        std::memcpy(bytes, buf_.get(), end_);
-    buf_.reset(bytes);
-    cap_ = cap;
-    return true;
+    if (end_ > pos_ && from_.give_back(end_ - pos_)) {
+        end_ = pos_;
+        eof_ = false;
+        forget_words(pos_);
+    }
 }
 
 // Keeps the bytes from `keep` on, moved to the front of the buffer, and adds
-// what the source has next, growing the buffer when the kept bytes fill it.
-// False at the end of the input, and when failed (state() says which).
+// what the source has next; the kept bytes must leave room. False at the
+// end of the input, and when failed (state() says which).
 bool reader::refill(std::size_t keep)
 {
     if (eof_)
@@ -178,8 +303,6 @@ bool reader::refill(std::size_t keep)
     pos_ -= keep;
     end_ -= keep;
     forget_words(pos_);  // what was found has moved
-    if (end_ == cap_ && (cap_ > SIZE_MAX / 4 || !allocate(2 * cap_)))
-        return fail(io::fault::no_memory);
     std::ptrdiff_t got = from_.fill(buf_.get() + end_, cap_ - end_);
     if (got < 0) {
         error_ = errno;
@@ -242,7 +365,7 @@ bool reader::skip_space()
 {
     for (;;) {
         for (; pos_ < end_; ++pos_)
-            if (!is_space(buf_[pos_]))
+            if (!is_space(buf_.get()[pos_]))
                 return true;
         if (!refill(pos_))
             return fail(io::fault::none);
@@ -253,12 +376,13 @@ bool reader::count(std::int32_t& n)
 {
     if (state_ != io::state::good || !skip_space())
         return fail(io::fault::none);
-    bool negative = buf_[pos_] == '-';
-    if (negative || buf_[pos_] == '+')
+    bool negative = buf_.get()[pos_] == '-';
+    if (negative || buf_.get()[pos_] == '+')
         ++pos_;
     const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
     std::uint64_t v = 0;
     bool digits = false;
+    bool too_big = false;  // the digits are taken all the same, as strtol does
     bool ended = false;
     for (;;) {
         if (pos_ == end_ && !refill(pos_)) {
@@ -267,16 +391,18 @@ bool reader::count(std::int32_t& n)
             ended = true;
             break;
         }
-        unsigned d = static_cast<unsigned char>(buf_[pos_]) - unsigned{'0'};
+        unsigned d = static_cast<unsigned char>(buf_.get()[pos_]) - unsigned{'0'};
         if (d > 9)
             break;
         v = v * 10 + d;
-        if (v > limit)
-            return fail(io::fault::none);
+        if (v > limit) {
+            too_big = true;
+            v = limit;
+        }
         digits = true;
         ++pos_;
     }
-    if (!digits)
+    if (!digits || too_big)
         return fail(io::fault::none);
     n = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(v)
                                            : static_cast<std::int64_t>(v));
@@ -284,26 +410,6 @@ bool reader::count(std::int32_t& n)
     if (ended)
         state_ = io::state::at_end;
     return true;
-}
-
-// The common case, kept small: the next word is short and lies whole among
-// the bytes looked at already.
-bool reader::word(std::string& word)
-{
-    if (next_ < found_) {
-        std::size_t start = base_ + bounds_[next_];
-        std::size_t stop = base_ + bounds_[next_ + 1];
-        if (stop < seen_ && stop - start <= 15) {
-            next_ += 2;
-            pos_ = stop;
-            // Copied as 15 bytes and cut: one move of fixed size, within the
-            // room that every string has, so it cannot fail.
-            word.assign(buf_.get() + start, 15);
-            word.resize(stop - start);
-            return true;
-        }
-    }
-    return word_at_edge(word);
 }
 
 // Any other word: one that is long, or not known whole yet: look at more
@@ -321,16 +427,21 @@ bool reader::word_at_edge(std::string& word)
                 return fail(io::fault::none);
         }
     }
-    std::size_t start = base_ + bounds_[next_];
-    std::size_t stop = base_ + bounds_[next_ + 1];
+    std::size_t start = base_ + bounds_.get()[next_];
+    std::size_t stop = base_ + bounds_.get()[next_ + 1];
     next_ += 2;
     bool ended = false;
     if (stop == seen_) {
+        // It may go on past what was looked at, and past what is buffered.
         for (;;) {
             stop = static_cast<std::size_t>(
-                find_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+                first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
             if (stop < end_)
                 break;
+            if (start == 0 && end_ == cap_) {
+                pos_ = end_;
+                return long_word(word);
+            }
             pos_ = stop;
             bool more = refill(start);
             start = pos_ - (stop - start);
@@ -357,6 +468,47 @@ bool reader::word_at_edge(std::string& word)
     return true;
 }
 
+// A word that fills the whole buffer: its bytes go to pieces of their own,
+// read straight into them, and the bytes after its end back to the buffer.
+bool reader::long_word(std::string& word)
+{
+    pieces bytes(2 * cap_);
+    if (!bytes.append(buf_.get(), end_))
+        return fail(io::fault::no_memory);
+    pos_ = end_ = 0;
+    forget_words(0);
+    bool ended = false;
+    for (;;) {
+        std::size_t room;
+        char* to = bytes.room(room);
+        if (!to)
+            return fail(io::fault::no_memory);
+        // No more than the buffer holds, so that what follows the word fits.
+        std::ptrdiff_t got = from_.fill(to, std::min(room, cap_));
+        if (got < 0) {
+            error_ = errno;
+            return fail(io::fault::unreadable);
+        }
+        if (got == 0) {
+            eof_ = ended = true;
+            break;
+        }
+        const char* e = to + got;
+        const char* space = first_space(to, e);
+        bytes.grew(static_cast<std::size_t>(space - to));
+        if (space < e) {
+            end_ = static_cast<std::size_t>(e - space);
+            std::memcpy(buf_.get(), space, end_);
+            break;
+        }
+    }
+    if (!bytes.into(word))
+        return fail(io::fault::no_memory);
+    if (ended)
+        state_ = io::state::at_end;
+    return true;
+}
+
 namespace {
 
 [[noreturn]] void die(std::string_view what, std::string_view why = {})
@@ -370,16 +522,9 @@ namespace {
     std::exit(1);
 }
 
-reader& standard_input()
-{
-    static fd_source from(0);
-    static reader in(from);
-    return in;
-}
+}  // namespace
 
-// After a failed read: the end of the input is for the caller to handle;
-// anything else ends the program.
-bool check(const reader& in)
+bool detail::ended(const reader& in)
 {
     switch (in.fault()) {
     case io::fault::none:
@@ -392,22 +537,15 @@ bool check(const reader& in)
     return false;
 }
 
-}  // namespace
-
 bool read_count(std::int32_t& n)
 {
-    reader& in = standard_input();
-    return in.count(n) || check(in);
-}
-
-bool read_word(std::string& word)
-{
-    reader& in = standard_input();
-    return in.word(word) || check(in);
+    reader& in = detail::standard_input();
+    return in.count(n) || detail::ended(in);
 }
 
 void write_result(std::size_t r)
 {
+    detail::standard_input().give_back();
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -432,6 +570,7 @@ void write_result(std::size_t r)
 
 void fail(std::string_view what)
 {
+    detail::standard_input().give_back();
     die(what);
 }
 

@@ -1,14 +1,15 @@
 // Input and output of the tally programs: a count, then words, on standard
 // input; one number on standard output.
 //
-// The programs use the three free functions at the bottom. They read
-// standard input through a `reader`, which can equally read from memory and
-// is what the tests and benchmarks drive.
+// The programs use the free functions at the bottom. They read standard
+// input through a `reader`, which can equally read from memory and is what
+// the tests and benchmarks drive.
 #ifndef TALLY_IO_H
 #define TALLY_IO_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,26 +23,35 @@ public:
     // Copies up to `cap` bytes to `to`. Returns how many (at least one), 0 at
     // the end of the input, or -1 with errno set when the input cannot be read.
     virtual std::ptrdiff_t fill(char* to, std::size_t cap) = 0;
+    // Puts the last `n` bytes handed out back into the input, for whoever
+    // reads it next. False when the input cannot take them back.
+    virtual bool give_back(std::size_t n) = 0;
 };
 
 // Bytes held in memory, handed out at most `chunk` at a time.
 class memory_source final : public source {
 public:
     explicit memory_source(std::string_view bytes, std::size_t chunk = SIZE_MAX)
-        : rest_(bytes), chunk_(chunk) {}
+        : all_(bytes), chunk_(chunk) {}
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
+    bool give_back(std::size_t n) override;
+    // What has not been handed out.
+    std::string_view rest() const { return all_.substr(at_); }
 
 private:
-    std::string_view rest_;
+    std::string_view all_;
+    std::size_t at_ = 0;
     std::size_t chunk_;
 };
 
 // A file descriptor; interrupted reads are retried and a non-blocking
-// descriptor is waited on.
+// descriptor is waited on. Bytes go back by moving the file offset, which
+// only a seekable file allows.
 class fd_source final : public source {
 public:
     explicit fd_source(int fd) : fd_(fd) {}
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
+    bool give_back(std::size_t n) override;
 
 private:
     int fd_;
@@ -57,6 +67,8 @@ class reader {
 public:
     static constexpr std::size_t default_block = std::size_t{1} << 17;
 
+    // Takes input `block` bytes at a time. When the memory for that is not
+    // there, the reader starts failed, with fault() no_memory.
     explicit reader(source& from, std::size_t block = default_block);
 
     // Both return whether they succeeded. On failure `n` or `word` is left
@@ -66,6 +78,10 @@ public:
     bool count(std::int32_t& n);
     // A word: a maximal run of bytes other than the six C white-space bytes.
     bool word(std::string& word);
+
+    // Puts the bytes taken from the source but not read back into it, so
+    // that the input goes on right after the last count or word read.
+    void give_back();
 
     io::state state() const { return state_; }
     io::fault fault() const { return fault_; }
@@ -83,19 +99,25 @@ private:
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
-    bool allocate(std::size_t cap);
     void forget_words(std::size_t at);
     void find_words();
     bool word_at_edge(std::string& word);
+    bool long_word(std::string& word);
+
+    // Memory of the C library's: unlike a nothrow new, it says that it ran
+    // out by a null pointer alone, with no exception to allocate.
+    struct free_bytes {
+        void operator()(void* p) const noexcept { std::free(p); }
+    };
 
     source& from_;
-    std::unique_ptr<char[]> buf_;       // cap_ bytes, then the slack
+    std::unique_ptr<char, free_bytes> buf_;  // cap_ bytes, then the slack
     std::size_t cap_ = 0;
     std::size_t pos_ = 0;   // the next byte to read
     std::size_t end_ = 0;   // the end of the buffered input
     // Where the words of buf_[base_, seen_) begin and end, as offsets from
     // base_ in pairs; next_ is the next pair to hand out, found_ the end.
-    std::unique_ptr<std::uint32_t[]> bounds_;
+    std::unique_ptr<std::uint32_t, free_bytes> bounds_;
     std::size_t base_ = 0;
     std::size_t seen_ = 0;
     std::size_t next_ = 0;
@@ -106,14 +128,56 @@ private:
     int error_ = 0;
 };
 
+// The common case, kept inline in the reading loops: the next word is short
+// and lies whole among the bytes looked at already.
+inline bool reader::word(std::string& word)
+{
+    if (next_ < found_) {
+        std::size_t start = base_ + bounds_.get()[next_];
+        std::size_t stop = base_ + bounds_.get()[next_ + 1];
+        if (stop < seen_ && stop - start <= 15) {
+            next_ += 2;
+            pos_ = stop;
+            // Copied as 15 bytes and cut: one move of fixed size, within the
+            // room that every string has, so it cannot fail.
+            word.assign(buf_.get() + start, 15);
+            word.resize(stop - start);
+            return true;
+        }
+    }
+    return word_at_edge(word);
+}
+
+namespace detail {
+
+inline reader& standard_input()
+{
+    static fd_source from(0);
+    static reader in(from);
+    return in;
+}
+
+// After a failed read: false when the input has simply run out; any other
+// failure ends the program.
+bool ended(const reader& in);
+
+}  // namespace detail
+
 // What the programs call. A read that fails because the input has run out
 // returns false; one that fails for any other reason ends the program with a
-// message on standard error and status 1, as does a failed write.
+// message on standard error and status 1, as does a failed write. Writing
+// the result first hands back what was taken from standard input but not
+// read.
 bool read_count(std::int32_t& n);
-bool read_word(std::string& word);
+inline bool read_word(std::string& word)
+{
+    reader& in = detail::standard_input();
+    return in.word(word) || detail::ended(in);
+}
 void write_result(std::size_t r);
 
-// Ends the program: "<program>: <what>" on standard error, status 1.
+// Ends the program: "<program>: <what>" on standard error, status 1, after
+// handing back what was taken from standard input but not read.
 [[noreturn]] void fail(std::string_view what);
 
 // The name that messages start with; each program defines it.

@@ -16,13 +16,12 @@ int main()
     std::int32_t k = 0;  // slots 0 to k-1 hold k different words
 
     io::read_count(n);
+    // w is the number of words read so far, so that it never passes n. Once
+    // a read has failed, every later one fails too and adds nothing.
     bool more = true;
-    for (std::int32_t w = 1; w <= n; w++) {
+    for (std::int32_t w = 0; w < n && more; w++) {
         if (k == 1024)
             io::fail("more than 1024 different words");
-        // Once a read has failed, every later one fails too and adds nothing.
-        if (!more)
-            break;
         more = io::read_word(s[k]);
         std::int32_t i = 0;
         while (!io::same(s[i], s[k]))  // s[k] itself ends the search

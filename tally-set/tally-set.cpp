@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <memory_resource>
 #include <set>
 #include <string>
@@ -85,14 +85,18 @@ struct word_order {
 // here (its links and the string); packed from an aligned start, each fills
 // one line instead of straddling two, and the walk touches half the lines.
 struct line_aligned_blocks final : std::pmr::memory_resource {
-    static constexpr std::align_val_t line{64};
+    static constexpr std::size_t line = 64;
+    // From the C library, which says that memory ran out by a null pointer:
+    // the program then ends here, with no exception to allocate.
     void* do_allocate(std::size_t bytes, std::size_t) override
     {
-        return ::operator new(bytes, line);
+        if (void* p = std::aligned_alloc(line, (bytes + line - 1) / line * line))
+            return p;
+        io::fail("out of memory");
     }
     void do_deallocate(void* p, std::size_t, std::size_t) override
     {
-        ::operator delete(p, line);
+        std::free(p);
     }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
     {
@@ -113,15 +117,17 @@ try {
     std::string word;
 
     io::read_count(n);
-    for (std::int32_t i = 1; i <= n; i++) {
+    // i is the number of words read so far, so that it never passes n. Once
+    // a read has failed, every later one fails too and would insert the
+    // empty word again.
+    bool more = true;
+    for (std::int32_t i = 0; i < n && more; i++) {
         word.clear();  // a fresh, empty word; its room is kept for the next
-        bool more = io::read_word(word);
+        more = io::read_word(word);
+        // The set takes a new word's bytes over rather than copying them.
         auto at = S.lower_bound(word);
         if (at == S.end() || S.key_comp()(word, *at))
-            S.emplace_hint(at, word);
-        // Every later read fails too and would insert the empty word again.
-        if (!more)
-            break;
+            S.emplace_hint(at, std::move(word));
     }
 
     io::write_result(S.size());

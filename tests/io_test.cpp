@@ -52,6 +52,7 @@ public:
         }
         return got;
     }
+    bool give_back(std::size_t n) override { return inner_.give_back(n); }
     int calls = 0;
 
 private:

@@ -95,8 +95,10 @@ const program_case capacity_cases[] = {
     {"tally-scan", "1030 w1 w1 w1 w1 w1 w1" + distinct_words(0, 1024).substr(1), "1024\n", "", 0},
     // The empty word of a failed read is the 1024th, and nothing follows.
     {"tally-scan", distinct_words(1024, 1023), "1024\n", "", 0},
-    {"tally-scan", distinct_words(1025, 1023), "",
-     "tally-scan: more than 1024 different words\n", 1},
+    // The input runs out with the table full: no word is left to read into it.
+    {"tally-scan", distinct_words(1025, 1023), "1024\n", "", 0},
+    {"tally-scan", distinct_words(2147483647, 1023), "1024\n", "", 0},
+    {"tally-scan", distinct_words(1026, 1023) + " w0", "1023\n", "", 0},
     {"tally-scan", distinct_words(1025, 1025), "",
      "tally-scan: more than 1024 different words\n", 1},
     {"tally-scan", distinct_words(1025, 1024), "",

@@ -115,7 +115,11 @@ outcome run(const std::string& program, const std::string& input, const setup& h
             ::setrlimit(RLIMIT_AS, &r);
         }
         ::alarm(how.timeout_seconds);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : how.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
 
@@ -125,10 +129,14 @@ outcome run(const std::string& program, const std::string& input, const setup& h
         write_all(pipe_fds[1], input.data(), half);
         std::this_thread::sleep_for(how.pause);
         write_all(pipe_fds[1], input.data() + half, input.size() - half);
-        const std::string xs(1 << 16, 'x');
+        // The tail is made as it is written, a block of whole units at a time.
+        std::string block;
+        const std::size_t per_block = std::max<std::size_t>(1, (1 << 16) / how.tail_unit.size());
+        for (std::size_t i = 0; i < std::min(per_block, how.tail); ++i)
+            block += how.tail_unit;
         for (std::size_t left = how.tail; left > 0;) {
-            std::size_t n = std::min(left, xs.size());
-            if (!write_all(pipe_fds[1], xs.data(), n))
+            std::size_t n = std::min(left, per_block);
+            if (!write_all(pipe_fds[1], block.data(), n * how.tail_unit.size()))
                 break;
             left -= n;
         }

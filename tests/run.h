@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tally_test {
 
@@ -14,10 +15,12 @@ struct setup {
     std::string in_path;         // with input::path
     bool nonblocking = false;    // with input::pipe: O_NONBLOCK on the child's end
     std::chrono::milliseconds pause{0};  // with input::pipe: between the halves
-    std::size_t tail = 0;        // with input::pipe: this many 'x' bytes after the input
+    std::size_t tail = 0;        // with input::pipe: `tail_unit` this many times after the input
+    std::string tail_unit = "x";
     std::string out_path;        // standard output to this file instead of captured
     bool out_closed = false;
     unsigned long memory_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+    std::vector<std::string> args;   // the arguments after the program's name
     unsigned timeout_seconds = 120;  // only a hang takes this long
 };
 

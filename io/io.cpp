@@ -266,8 +266,8 @@ bool fd_source::give_back(std::size_t n)
 
 reader::reader(source& from, std::size_t block)
     : from_(from),
-      buf_(static_cast<char*>(std::calloc(std::max<std::size_t>(block, 1) + slack, 1))),
-      cap_(std::max<std::size_t>(block, 1)),
+      buf_(static_cast<char*>(std::calloc(std::clamp<std::size_t>(block, 1, largest_block) + slack, 1))),
+      cap_(std::clamp<std::size_t>(block, 1, largest_block)),
       bounds_(static_cast<std::uint32_t*>(std::malloc((window + 64) * sizeof(std::uint32_t))))
 {
     if (!buf_ || !bounds_)
@@ -326,7 +326,8 @@ void reader::forget_words(std::size_t at)
 
 // Finds where the words of the next stretch of buffered bytes begin and end,
 // from seen_ on, which is not inside a word. A word that reaches the end of
-// the stretch is given that end; the caller finds out whether it goes on.
+// the stretch may go on past it: it is left for the next stretch, which
+// begins with it.
 void reader::find_words()
 {
     const std::size_t from = seen_;
@@ -343,7 +344,7 @@ void reader::find_words()
         before = spaces >> 63;
         // Eight at a time, past the last one when need be: fewer branches to
         // mispredict than one for every edge.
-        auto at = static_cast<std::uint32_t>(p - from);
+        auto at = static_cast<std::uint32_t>(p);
         int n = count_bits(edges);
         for (int i = 0; i < n; i += 8)
             for (int j = 0; j < 8; ++j) {
@@ -352,12 +353,18 @@ void reader::find_words()
             }
         out += n;
     }
-    if ((out - bounds_.get()) % 2)
-        *out++ = static_cast<std::uint32_t>(to - from);
-    base_ = from;
+    std::size_t found = static_cast<std::size_t>(out - bounds_.get());
     seen_ = to;
+    if (found % 2) {
+        // The last word runs into the end of the stretch.
+        seen_ = bounds_.get()[--found];
+    } else if (found > 0 && bounds_.get()[found - 1] == to) {
+        // The last word ends where the stretch does, maybe only for now.
+        found -= 2;
+        seen_ = bounds_.get()[found];
+    }
     next_ = 0;
-    found_ = static_cast<std::size_t>(out - bounds_.get());
+    found_ = found;
 }
 
 // Skips white space for the count; false when the input ends first.
@@ -419,42 +426,54 @@ bool reader::word_at_edge(std::string& word)
     if (state_ != io::state::good)
         return fail(io::fault::none);
     while (next_ == found_) {
-        if (seen_ < end_) {
-            find_words();
-        } else {
+        if (seen_ == end_) {
             pos_ = end_;
             if (!refill(pos_))
                 return fail(io::fault::none);
+            continue;
         }
+        std::size_t from = seen_;
+        find_words();
+        if (next_ == found_ && seen_ == from)
+            return word_from(from, word);  // the whole stretch is one word so far
     }
-    std::size_t start = base_ + bounds_.get()[next_];
-    std::size_t stop = base_ + bounds_.get()[next_ + 1];
+    // A word of the stretch too long for the quick copy.
+    std::size_t start = bounds_.get()[next_];
+    pos_ = bounds_.get()[next_ + 1];
     next_ += 2;
-    bool ended = false;
-    if (stop == seen_) {
-        // It may go on past what was looked at, and past what is buffered.
-        for (;;) {
-            stop = static_cast<std::size_t>(
-                first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
-            if (stop < end_)
-                break;
-            if (start == 0 && end_ == cap_) {
-                pos_ = end_;
-                return long_word(word);
-            }
-            pos_ = stop;
-            bool more = refill(start);
-            start = pos_ - (stop - start);
-            stop = pos_;
-            if (!more) {
-                if (state_ == io::state::failed)
-                    return false;
-                ended = true;
-                break;
-            }
-        }
-        forget_words(stop);
+    try {
+        word.assign(buf_.get() + start, pos_ - start);
+    } catch (const std::bad_alloc&) {
+        return fail(io::fault::no_memory);
     }
+    return true;
+}
+
+// A word that begins at `start` and may go on past the buffered bytes.
+bool reader::word_from(std::size_t start, std::string& word)
+{
+    bool ended = false;
+    std::size_t stop =
+        static_cast<std::size_t>(first_space(buf_.get() + start, buf_.get() + end_) - buf_.get());
+    while (stop == end_) {
+        if (start == 0 && end_ == cap_) {
+            pos_ = end_;
+            return long_word(word);
+        }
+        pos_ = stop;
+        bool more = refill(start);
+        start = pos_ - (stop - start);
+        stop = pos_;
+        if (!more) {
+            if (state_ == io::state::failed)
+                return false;
+            ended = true;
+            break;
+        }
+        stop = static_cast<std::size_t>(
+            first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+    }
+    forget_words(stop);
     pos_ = stop;
     try {
         word.assign(buf_.get() + start, stop - start);

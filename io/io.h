@@ -66,6 +66,8 @@ enum class fault { none, unreadable, no_memory };
 class reader {
 public:
     static constexpr std::size_t default_block = std::size_t{1} << 17;
+    // Offsets into the buffer are kept in 32 bits.
+    static constexpr std::size_t largest_block = std::size_t{1} << 30;
 
     // Takes input `block` bytes at a time. When the memory for that is not
     // there, the reader starts failed, with fault() no_memory.
@@ -102,6 +104,7 @@ private:
     void forget_words(std::size_t at);
     void find_words();
     bool word_at_edge(std::string& word);
+    bool word_from(std::size_t start, std::string& word);
     bool long_word(std::string& word);
 
     // Memory of the C library's: unlike a nothrow new, it says that it ran
@@ -115,10 +118,10 @@ private:
     std::size_t cap_ = 0;
     std::size_t pos_ = 0;   // the next byte to read
     std::size_t end_ = 0;   // the end of the buffered input
-    // Where the words of buf_[base_, seen_) begin and end, as offsets from
-    // base_ in pairs; next_ is the next pair to hand out, found_ the end.
+    // Where the words of the stretch before seen_ begin and end, in pairs of
+    // offsets into the buffer; next_ is the next pair to hand out, found_ the
+    // end. Every word of the list is whole.
     std::unique_ptr<std::uint32_t, free_bytes> bounds_;
-    std::size_t base_ = 0;
     std::size_t seen_ = 0;
     std::size_t next_ = 0;
     std::size_t found_ = 0;
@@ -133,9 +136,9 @@ private:
 inline bool reader::word(std::string& word)
 {
     if (next_ < found_) {
-        std::size_t start = base_ + bounds_.get()[next_];
-        std::size_t stop = base_ + bounds_.get()[next_ + 1];
-        if (stop < seen_ && stop - start <= 15) {
+        std::size_t start = bounds_.get()[next_];
+        std::size_t stop = bounds_.get()[next_ + 1];
+        if (stop - start <= 15) {
             next_ += 2;
             pos_ = stop;
             // Copied as 15 bytes and cut: one move of fixed size, within the

@@ -260,6 +260,62 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWord)
     EXPECT_EQ(in.error(), EIO);
 }
 
+// After a count and `words` words, the reader gives back exactly what comes
+// after the last of them, whatever it had taken in beyond.
+struct give_back_case {
+    std::string input;
+    int words;
+    std::string rest;
+};
+
+const give_back_case give_back_cases[] = {
+    {"2 a b\n3 c d c\n", 2, "\n3 c d c\n"},
+    {"1 a b c d e\n", 1, " b c d e\n"},
+    {"0 a b", 0, " a b"},
+    {"12abc def", 1, " def"},
+    {"007\tx", 0, "\tx"},
+    {"3 a b", 3, ""},
+    {"2 a\n", 1, "\n"},
+    {"2 " + std::string(100, 'w') + " next", 1, " next"},
+};
+
+TEST(GiveBack, LeavesTheSourceRightAfterTheLastItemRead)
+{
+    for (const give_back_case& c : give_back_cases)
+        for (std::size_t block : blocks) {
+            SCOPED_TRACE(testing::Message() << '"' << c.input.substr(0, 20) << "\" block " << block);
+            io::memory_source from(c.input, block);
+            io::reader in(from, block);
+            std::int32_t n = 0;
+            ASSERT_TRUE(in.count(n));
+            std::string w;
+            for (int i = 0; i < c.words; ++i)
+                in.word(w);
+            in.give_back();
+            EXPECT_EQ(from.rest(), c.rest);
+            // and the reader goes on from there as if nothing had happened
+            std::vector<std::string> after;
+            while (in.word(w))
+                after.push_back(w);
+            EXPECT_EQ(after, model_split(c.rest));
+        }
+}
+
+TEST(GiveBack, AfterACountThatCannotBeRead)
+{
+    // White space, a sign and every digit are taken, as strtol takes them.
+    const std::pair<const char*, const char*> cases[] = {
+        {"abc def", "abc def"}, {"  +x", "x"}, {"99999999999 a", " a"}, {"- 1", " 1"}};
+    for (const auto& [input, rest] : cases) {
+        io::memory_source from(input, 3);
+        io::reader in(from, 3);
+        std::int32_t n = 0;
+        EXPECT_FALSE(in.count(n));
+        in.give_back();
+        EXPECT_EQ(from.rest(), rest) << input;
+    }
+}
+
 TEST(Word, NoAllocationOnceTheWordHasRoom)
 {
     std::string input;

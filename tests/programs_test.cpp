@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run.h"
@@ -127,6 +128,93 @@ TEST(Programs, CapacityAndHugeCounts)
     }
 }
 
+// Standard input shared with whoever reads it next, as in `{ p; p; } < file`:
+// a regular file is left right after the last count or word read, so that
+// the next reader finds the rest. A shell runs the program, then `then`.
+struct shared_case {
+    const char* then;
+    std::string input;
+    std::string out;  // the program's output, then the next reader's
+};
+
+const std::string long_word(300000, 'q');
+
+const shared_case shared_cases[] = {
+    {"\"$1\"", "2 a b\n3 c d c\n", "2\n2\n"},
+    {"\"$1\"", "1 x\n1 y\n1 z", "1\n1\n"},
+    {"cat", "1 a b c d e\n", "1\n b c d e\n"},
+    {"cat", "0 a b", "0\n a b"},
+    {"cat", "-3\na", "0\n\na"},
+    {"cat", "3 a b c", "3\n"},
+    {"cat", "2 x " + long_word + " y z", "2\n y z"},
+    {"cat", "1 a" + std::string(300000, ' ') + "b", "1\n" + std::string(300000, ' ') + "b"},
+};
+
+TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
+{
+    for (const shared_case& c : shared_cases)
+        for (const char* p : programs) {
+            SCOPED_TRACE(testing::Message() << p << "; " << c.then << " on \""
+                                            << c.input.substr(0, 30) << '"');
+            setup how;
+            how.args = {"-c", std::string("\"$1\"; ") + c.then, "sh", program_path(p)};
+            outcome r = run("/bin/sh", c.input, how);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, "");
+        }
+}
+
+TEST(SharedInput, AnErrorLeavesTheRestToo)
+{
+    setup how;
+    how.args = {"-c", "\"$1\"; cat", "sh", program_path("tally-blank")};
+    outcome r = run("/bin/sh", "1001 a b", how);
+    EXPECT_EQ(r.out, " a b");
+    EXPECT_EQ(r.err, "tally-blank: count 1001 is over the limit of 1000 words\n");
+}
+
+// A pipe cannot take bytes back: what the program took in with its last
+// words is gone, as the manual pages say.
+TEST(SharedInput, APipeLosesWhatWasTakenIn)
+{
+    for (const char* p : programs) {
+        setup how;
+        how.in = setup::input::pipe;
+        how.args = {"-c", "\"$1\"; cat", "sh", program_path(p)};
+        outcome r = run("/bin/sh", "1 a b c d e\n", how);
+        EXPECT_EQ(r.out, "1\n") << p;
+        EXPECT_EQ(r.err, "") << p;
+    }
+}
+
+// The largest count: 2147483647 words of one letter through a pipe, made
+// as they are written, and then, or not, one word more that must not be read.
+class LargestCount : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+
+TEST_P(LargestCount, ReadsExactlyThatManyWords)
+{
+    const auto [program, one_more] = GetParam();
+    setup how;
+    how.in = setup::input::pipe;
+    how.tail = 2147483647;
+    how.tail_unit = " a";
+    how.after_tail = one_more ? " b\n" : "";
+    how.timeout_seconds = 600;
+    outcome r = run(program_path(program), "2147483647", how);
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TallyScanAndTallySet, LargestCount,
+                         testing::Combine(testing::Values("tally-scan", "tally-set"),
+                                          testing::Bool()),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param);
+                             name.erase(name.find('-'), 1);
+                             return name + (std::get<1>(info.param) ? "_OneMore" : "_NoMore");
+                         });
+
 // What every program does when its surroundings fail it.
 class Faults : public testing::TestWithParam<const char*> {
 protected:
@@ -190,6 +278,34 @@ TEST_P(Faults, MemoryRunsOutInAHugeWord)
     how.tail = std::size_t{1} << 30;
     how.memory_limit = 64ul << 20;
     expect_error(run(path(), "2 a ", how), "out of memory");
+}
+
+// Memory limits rising from where the program cannot even be loaded to
+// where it answers: at every step it answers, or says it is out of memory,
+// or the loader refuses it; it never aborts. Some step must reach the
+// reader's own setting up and be refused there.
+TEST_P(Faults, MemoryRunsOutWhileSettingUp)
+{
+#ifdef TALLY_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    int refused = 0;
+    for (unsigned long limit = 1ul << 20;; limit += 8ul << 10) {
+        ASSERT_LT(limit, 64ul << 20) << "no answer under any limit";
+        setup how;
+        how.memory_limit = limit;
+        outcome r = run(path(), "3 a b a", how);
+        SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
+        if (r.status == 127)  // the loader, or exec itself
+            continue;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, "2\n");
+            break;
+        }
+        expect_error(r, "out of memory");
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProgram, Faults, testing::ValuesIn(programs));

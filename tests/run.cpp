@@ -140,6 +140,7 @@ outcome run(const std::string& program, const std::string& input, const setup& h
                 break;
             left -= n;
         }
+        write_all(pipe_fds[1], how.after_tail.data(), how.after_tail.size());
         ::close(pipe_fds[1]);
     }
     int status = 0;

@@ -17,6 +17,7 @@ struct setup {
     std::chrono::milliseconds pause{0};  // with input::pipe: between the halves
     std::size_t tail = 0;        // with input::pipe: `tail_unit` this many times after the input
     std::string tail_unit = "x";
+    std::string after_tail;      // with input::pipe: written after the tail
     std::string out_path;        // standard output to this file instead of captured
     bool out_closed = false;
     unsigned long memory_limit = 0;  // RLIMIT_AS in bytes, 0 for none

@@ -277,7 +277,7 @@ reader::reader(source& from, std::size_t block)
 bool reader::fail(io::fault why)
 {
     state_ = io::state::failed;
-    next_ = found_ = 0;  // and no word is handed out any more
+    next_ = found_ = nullptr;  // and no word is handed out any more
     if (fault_ == io::fault::none)
         fault_ = why;
     return false;
@@ -320,7 +320,7 @@ bool reader::refill(std::size_t keep)
 // is not inside a word.
 void reader::forget_words(std::size_t at)
 {
-    next_ = found_ = 0;
+    next_ = found_ = nullptr;
     seen_ = at;
 }
 
@@ -363,8 +363,8 @@ void reader::find_words()
         found -= 2;
         seen_ = bounds_.get()[found];
     }
-    next_ = 0;
-    found_ = found;
+    next_ = bounds_.get();
+    found_ = next_ + found;
 }
 
 // Skips white space for the count; false when the input ends first.
@@ -438,8 +438,8 @@ bool reader::word_at_edge(std::string& word)
             return word_from(from, word);  // the whole stretch is one word so far
     }
     // A word of the stretch too long for the quick copy.
-    std::size_t start = bounds_.get()[next_];
-    pos_ = bounds_.get()[next_ + 1];
+    std::size_t start = next_[0];
+    pos_ = next_[1];
     next_ += 2;
     try {
         word.assign(buf_.get() + start, pos_ - start);
@@ -482,7 +482,7 @@ bool reader::word_from(std::size_t start, std::string& word)
     }
     if (ended) {
         state_ = io::state::at_end;
-        next_ = found_ = 0;
+        next_ = found_ = nullptr;
     }
     return true;
 }

@@ -123,8 +123,8 @@ private:
     // end. Every word of the list is whole.
     std::unique_ptr<std::uint32_t, free_bytes> bounds_;
     std::size_t seen_ = 0;
-    std::size_t next_ = 0;
-    std::size_t found_ = 0;
+    const std::uint32_t* next_ = nullptr;
+    const std::uint32_t* found_ = nullptr;
     bool eof_ = false;      // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
@@ -135,9 +135,9 @@ private:
 // and lies whole among the bytes looked at already.
 inline bool reader::word(std::string& word)
 {
-    if (next_ < found_) {
-        std::size_t start = bounds_.get()[next_];
-        std::size_t stop = bounds_.get()[next_ + 1];
+    if (next_ != found_) {
+        std::size_t start = next_[0];
+        std::size_t stop = next_[1];
         if (stop - start <= 15) {
             next_ += 2;
             pos_ = stop;

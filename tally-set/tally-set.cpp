@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include "io.h"
 
 const char io::program[] = "tally-set";
@@ -81,18 +85,29 @@ struct word_order {
     }
 };
 
-// Blocks aligned to cache lines, for the set's nodes. A node is 64 bytes
+// Blocks for the set's nodes, aligned to cache lines. A node is 64 bytes
 // here (its links and the string); packed from an aligned start, each fills
 // one line instead of straddling two, and the walk touches half the lines.
-struct line_aligned_blocks final : std::pmr::memory_resource {
+// Blocks of 2 MiB and more are also aligned to huge pages and asked to be
+// laid on them, where the system has them: a large tree then costs a miss in
+// the page tables far more seldom than one for every level of the walk.
+struct node_blocks final : std::pmr::memory_resource {
     static constexpr std::size_t line = 64;
+    static constexpr std::size_t huge = std::size_t{2} << 20;
     // From the C library, which says that memory ran out by a null pointer:
     // the program then ends here, with no exception to allocate.
     void* do_allocate(std::size_t bytes, std::size_t) override
     {
-        if (void* p = std::aligned_alloc(line, (bytes + line - 1) / line * line))
-            return p;
-        io::fail("out of memory");
+        std::size_t align = bytes >= huge ? huge : line;
+        std::size_t size = (bytes + align - 1) / align * align;
+        void* p = std::aligned_alloc(align, size);
+        if (!p)
+            io::fail("out of memory");
+#ifdef MADV_HUGEPAGE
+        if (align == huge)
+            ::madvise(p, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
+#endif
+        return p;
     }
     void do_deallocate(void* p, std::size_t, std::size_t) override
     {
@@ -110,7 +125,7 @@ int main()
 try {
     // The nodes come packed from large blocks: fewer cache lines to walk
     // than one allocation each, and nothing is freed before the end anyway.
-    line_aligned_blocks blocks;
+    node_blocks blocks;
     std::pmr::monotonic_buffer_resource nodes(std::size_t{1} << 20, &blocks);
     std::pmr::set<std::string, word_order> S(&nodes);
     std::int32_t n = 0;

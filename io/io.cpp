@@ -122,6 +122,23 @@ const char* first_space(const char* p, const char* e)
     return find_space(p, e);
 }
 
+// Asks for the whole 2 MiB pages within [p, p + n) to be laid on huge
+// pages, where the system has them: a word of a gigabyte then costs a page
+// fault for every 2 MiB rather than for every 4 KiB. Only a hint.
+void huge_pages_for(void* p, std::size_t n)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // The bytes of a word too long for the reader's buffer, kept in pieces
 // mapped from the system as the word grows, so that nothing is moved while
 // it grows. Each piece is an eighth of what came before it, so at most an
@@ -153,6 +170,7 @@ public:
                              -1, 0);
             if (m == MAP_FAILED)
                 return nullptr;
+            huge_pages_for(m, want);
             auto* more = static_cast<piece*>(std::realloc(list_, (count_ + 1) * sizeof(piece)));
             if (!more) {
                 ::munmap(m, want);
@@ -202,6 +220,7 @@ public:
         } catch (const std::length_error&) {
             return false;
         }
+        huge_pages_for(whole.data(), total_);
         for (std::size_t i = 0; i < count_; ++i) {
             whole.append(list_[i].bytes, list_[i].size);
             ::munmap(list_[i].bytes, list_[i].room);

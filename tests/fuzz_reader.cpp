@@ -50,5 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(word == (i ? want.words[i - 1] : "unchanged"));
     check(r.state() == io::state::failed && r.fault() == io::fault::none);
     check(!r.count(n) && !r.word(word));
+
+    // Again, stopping after some of the words: what is given back is the
+    // input from just after the last one read, and reads on from there.
+    if (counted) {
+        std::size_t k = want.words.size() ? data[size - 1] % (want.words.size() + 1) : 0;
+        io::memory_source again(in, chunk);
+        io::reader part(again, block);
+        check(part.count(n));
+        for (std::size_t j = 0; j < k; ++j)
+            check(part.word(word) && word == want.words[j]);
+        part.give_back();
+        std::size_t from = k ? want.word_ends[k - 1] : want.count_end;
+        check(again.rest() == in.substr(from));
+        for (std::size_t j = k; j < want.words.size(); ++j)
+            check(part.word(word) && word == want.words[j]);
+        check(!part.word(word));
+    }
     return 0;
 }

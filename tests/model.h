@@ -21,6 +21,8 @@ inline bool white(char c)
 struct parsed {
     std::optional<std::int32_t> count;  // nothing: the count cannot be read
     std::vector<std::string> words;     // every word after the count
+    std::size_t count_end = 0;          // the offset just after the count
+    std::vector<std::size_t> word_ends; // the offset just after each word
     bool last_word_ends_input = false;  // no white space after the last word
 };
 
@@ -45,11 +47,14 @@ inline parsed parse(std::string_view in)
     if (i == digits_from || too_big || (!negative && v > 2147483647LL))
         return p;
     p.count = static_cast<std::int32_t>(negative ? -v : v);
+    p.count_end = i;
     std::string cur;
     for (; i < in.size(); ++i) {
         if (white(in[i])) {
-            if (!cur.empty())
+            if (!cur.empty()) {
                 p.words.push_back(cur);
+                p.word_ends.push_back(i);
+            }
             cur.clear();
         } else {
             cur += in[i];
@@ -57,6 +62,7 @@ inline parsed parse(std::string_view in)
     }
     if (!cur.empty()) {
         p.words.push_back(cur);
+        p.word_ends.push_back(in.size());
         p.last_word_ends_input = true;
     }
     return p;

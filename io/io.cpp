@@ -283,14 +283,19 @@ bool fd_source::give_back(std::size_t n)
     return back;
 }
 
-reader::reader(source& from, std::size_t block)
-    : from_(from),
-      buf_(static_cast<char*>(std::calloc(std::clamp<std::size_t>(block, 1, largest_block) + slack, 1))),
-      cap_(std::clamp<std::size_t>(block, 1, largest_block)),
-      bounds_(static_cast<std::uint32_t*>(std::malloc((window + 64) * sizeof(std::uint32_t))))
+// The buffers, taken at the first read rather than with the reader, so that
+// the reader of standard input can be set up before the program starts.
+bool reader::start()
 {
-    if (!buf_ || !bounds_)
-        fail(io::fault::no_memory);
+    if (buf_)
+        return true;
+    buf_.reset(static_cast<char*>(std::calloc(cap_ + slack, 1)));
+    bounds_.reset(static_cast<std::uint32_t*>(std::malloc((window + 64) * sizeof(std::uint32_t))));
+    if (!buf_ || !bounds_) {
+        buf_.reset();
+        return fail(io::fault::no_memory);
+    }
+    return true;
 }
 
 bool reader::fail(io::fault why)
@@ -400,7 +405,7 @@ bool reader::skip_space()
 
 bool reader::count(std::int32_t& n)
 {
-    if (state_ != io::state::good || !skip_space())
+    if (state_ != io::state::good || !start() || !skip_space())
         return fail(io::fault::none);
     bool negative = buf_.get()[pos_] == '-';
     if (negative || buf_.get()[pos_] == '+')
@@ -442,7 +447,7 @@ bool reader::count(std::int32_t& n)
 // bytes, and read more input, until it ends.
 bool reader::word_at_edge(std::string& word)
 {
-    if (state_ != io::state::good)
+    if (state_ != io::state::good || !start())
         return fail(io::fault::none);
     while (next_ == found_) {
         if (seen_ == end_) {

@@ -7,6 +7,7 @@
 #ifndef TALLY_IO_H
 #define TALLY_IO_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,7 @@ private:
 // only a seekable file allows.
 class fd_source final : public source {
 public:
-    explicit fd_source(int fd) : fd_(fd) {}
+    explicit constexpr fd_source(int fd) : fd_(fd) {}
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
     bool give_back(std::size_t n) override;
 
@@ -69,9 +70,12 @@ public:
     // Offsets into the buffer are kept in 32 bits.
     static constexpr std::size_t largest_block = std::size_t{1} << 30;
 
-    // Takes input `block` bytes at a time. When the memory for that is not
-    // there, the reader starts failed, with fault() no_memory.
-    explicit reader(source& from, std::size_t block = default_block);
+    // Takes input `block` bytes at a time, into memory taken at the first
+    // read; when it is not there, that read fails with fault() no_memory.
+    explicit constexpr reader(source& from, std::size_t block = default_block) noexcept
+        : from_(from), cap_(std::clamp<std::size_t>(block, 1, largest_block))
+    {
+    }
 
     // Both return whether they succeeded. On failure `n` or `word` is left
     // exactly as it was and the reader is failed for good.
@@ -98,6 +102,7 @@ private:
     // How many bytes are looked over at once for where words begin and end.
     static constexpr std::size_t window = 4096;
 
+    bool start();
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
@@ -153,11 +158,14 @@ inline bool reader::word(std::string& word)
 
 namespace detail {
 
+// Standard input's reader, set up before the program starts with nothing
+// to run: the reading loops test no guard for it.
+inline constinit fd_source standard_source{0};
+inline constinit reader standard_reader{standard_source};
+
 inline reader& standard_input()
 {
-    static fd_source from(0);
-    static reader in(from);
-    return in;
+    return standard_reader;
 }
 
 // After a failed read: false when the input has simply run out; any other

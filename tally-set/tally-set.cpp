@@ -85,38 +85,72 @@ struct word_order {
     }
 };
 
-// Blocks for the set's nodes, aligned to cache lines. A node is 64 bytes
-// here (its links and the string); packed from an aligned start, each fills
-// one line instead of straddling two, and the walk touches half the lines.
-// Blocks of 2 MiB and more are also aligned to huge pages and asked to be
-// laid on them, where the system has them: a large tree then costs a miss in
-// the page tables far more seldom than one for every level of the walk.
-struct node_blocks final : std::pmr::memory_resource {
+// The set's nodes, one after another in blocks taken from the C library
+// and released all together at the end: nothing is freed before then
+// anyway. A node is 64 bytes here (its links and the string); from a start
+// aligned to a cache line, each fills one line instead of straddling two,
+// and the walk touches half the lines. The first block is small, for short
+// inputs; the others are 2 MiB each, aligned to huge pages and asked to be
+// laid on them where the system has them, so that a large tree costs a miss
+// in the page tables far more seldom than one for every level of the walk,
+// and at most one block is ever partly used.
+class node_store final : public std::pmr::memory_resource {
+public:
+    node_store() = default;
+    node_store(const node_store&) = delete;
+    node_store& operator=(const node_store&) = delete;
+    ~node_store() override
+    {
+        while (last_) {
+            void* before = *static_cast<void**>(last_);
+            std::free(last_);
+            last_ = before;
+        }
+    }
+
+private:
     static constexpr std::size_t line = 64;
+    static constexpr std::size_t first = std::size_t{64} << 10;
     static constexpr std::size_t huge = std::size_t{2} << 20;
-    // From the C library, which says that memory ran out by a null pointer:
-    // the program then ends here, with no exception to allocate.
+
     void* do_allocate(std::size_t bytes, std::size_t) override
     {
-        std::size_t align = bytes >= huge ? huge : line;
-        std::size_t size = (bytes + align - 1) / align * align;
-        void* p = std::aligned_alloc(align, size);
-        if (!p)
-            io::fail("out of memory");
-#ifdef MADV_HUGEPAGE
-        if (align == huge)
-            ::madvise(p, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
-#endif
+        bytes = (bytes + line - 1) / line * line;
+        if (static_cast<std::size_t>(end_ - next_) < bytes)
+            grow(bytes);
+        void* p = next_;
+        next_ += bytes;
         return p;
     }
-    void do_deallocate(void* p, std::size_t, std::size_t) override
-    {
-        std::free(p);
-    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
     {
         return this == &other;
     }
+
+    // A new block with room for `bytes` after its link to the block before.
+    // Memory comes from the C library, which says that it ran out by a null
+    // pointer: the program then ends here, with no exception to allocate.
+    void grow(std::size_t bytes)
+    {
+        std::size_t align = last_ ? huge : line;
+        std::size_t size = std::max(last_ ? huge : first, (bytes + line + huge - 1) / huge * huge);
+        void* block = std::aligned_alloc(align, size);
+        if (!block)
+            io::fail("out of memory");
+#ifdef MADV_HUGEPAGE
+        if (align == huge)
+            ::madvise(block, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
+#endif
+        *static_cast<void**>(block) = last_;
+        last_ = block;
+        next_ = static_cast<char*>(block) + line;
+        end_ = static_cast<char*>(block) + size;
+    }
+
+    void* last_ = nullptr;  // the newest block; each begins with the one before
+    char* next_ = nullptr;
+    char* end_ = nullptr;
 };
 
 }  // namespace
@@ -124,9 +158,8 @@ struct node_blocks final : std::pmr::memory_resource {
 int main()
 try {
     // The nodes come packed from large blocks: fewer cache lines to walk
-    // than one allocation each, and nothing is freed before the end anyway.
-    node_blocks blocks;
-    std::pmr::monotonic_buffer_resource nodes(std::size_t{1} << 20, &blocks);
+    // than one allocation each.
+    node_store nodes;
     std::pmr::set<std::string, word_order> S(&nodes);
     std::int32_t n = 0;
     std::string word;

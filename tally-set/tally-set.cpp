@@ -170,7 +170,7 @@ try {
     // empty word again.
     bool more = true;
     for (std::int32_t i = 0; i < n && more; i++) {
-        word.clear();  // a fresh, empty word; its room is kept for the next
+        word.clear();  // a fresh, empty word; a repeat leaves its room for the next
         more = io::read_word(word);
         // The set takes a new word's bytes over rather than copying them.
         auto at = S.lower_bound(word);

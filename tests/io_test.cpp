@@ -248,16 +248,20 @@ TEST(Word, FailedReadLeavesTheWordAndStaysFailed)
 
 TEST(Word, ReadErrorInsideAWordLeavesTheWord)
 {
-    scripted_source from("one tw", 3, EIO);
-    io::reader in(from, 4);
-    std::string w;
-    ASSERT_TRUE(in.word(w));
-    EXPECT_EQ(w, "one");
-    EXPECT_FALSE(in.word(w));
-    EXPECT_EQ(w, "one");
-    EXPECT_EQ(in.state(), io::state::failed);
-    EXPECT_EQ(in.fault(), io::fault::unreadable);
-    EXPECT_EQ(in.error(), EIO);
+    // A word that the buffer still holds, and one that has outgrown it.
+    for (const char* input : {"one tw", "one twelve-and-more"}) {
+        SCOPED_TRACE(input);
+        scripted_source from(input, 3, EIO);
+        io::reader in(from, 4);
+        std::string w;
+        ASSERT_TRUE(in.word(w));
+        EXPECT_EQ(w, "one");
+        EXPECT_FALSE(in.word(w));
+        EXPECT_EQ(w, "one");
+        EXPECT_EQ(in.state(), io::state::failed);
+        EXPECT_EQ(in.fault(), io::fault::unreadable);
+        EXPECT_EQ(in.error(), EIO);
+    }
 }
 
 // After a count and `words` words, the reader gives back exactly what comes

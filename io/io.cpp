@@ -477,13 +477,14 @@ bool reader::word_at_edge(std::string& word)
 bool reader::word_from(std::size_t start, std::string& word)
 {
     bool ended = false;
-    std::size_t stop =
-        static_cast<std::size_t>(first_space(buf_.get() + start, buf_.get() + end_) - buf_.get());
-    while (stop == end_) {
-        if (start == 0 && end_ == cap_) {
-            pos_ = end_;
+    std::size_t stop = start;
+    for (;;) {
+        stop = static_cast<std::size_t>(
+            first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+        if (stop < end_)
+            break;
+        if (start == 0 && end_ == cap_)
             return long_word(word);
-        }
         pos_ = stop;
         bool more = refill(start);
         start = pos_ - (stop - start);
@@ -494,8 +495,6 @@ bool reader::word_from(std::size_t start, std::string& word)
             ended = true;
             break;
         }
-        stop = static_cast<std::size_t>(
-            first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
     }
     forget_words(stop);
     pos_ = stop;

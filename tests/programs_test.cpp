@@ -137,7 +137,16 @@ struct shared_case {
     std::string out;  // the program's output, then the next reader's
 };
 
-const std::string long_word(300000, 'q');
+const std::string big_word(300000, 'q');
+const std::string big_gap(300000, ' ');
+
+// A shell that runs the program, then `then` on the same standard input.
+setup program_then(const char* program, const std::string& then)
+{
+    setup how;
+    how.args = {"-c", "\"$1\"; " + then, "sh", program_path(program)};
+    return how;
+}
 
 const shared_case shared_cases[] = {
     {"\"$1\"", "2 a b\n3 c d c\n", "2\n2\n"},
@@ -146,8 +155,8 @@ const shared_case shared_cases[] = {
     {"cat", "0 a b", "0\n a b"},
     {"cat", "-3\na", "0\n\na"},
     {"cat", "3 a b c", "3\n"},
-    {"cat", "2 x " + long_word + " y z", "2\n y z"},
-    {"cat", "1 a" + std::string(300000, ' ') + "b", "1\n" + std::string(300000, ' ') + "b"},
+    {"cat", "2 x " + big_word + " y z", "2\n y z"},
+    {"cat", "1 a" + big_gap + "b", "1\n" + big_gap + "b"},
 };
 
 TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
@@ -156,9 +165,7 @@ TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
         for (const char* p : programs) {
             SCOPED_TRACE(testing::Message() << p << "; " << c.then << " on \""
                                             << c.input.substr(0, 30) << '"');
-            setup how;
-            how.args = {"-c", std::string("\"$1\"; ") + c.then, "sh", program_path(p)};
-            outcome r = run("/bin/sh", c.input, how);
+            outcome r = run("/bin/sh", c.input, program_then(p, c.then));
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, "");
         }
@@ -166,9 +173,7 @@ TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
 
 TEST(SharedInput, AnErrorLeavesTheRestToo)
 {
-    setup how;
-    how.args = {"-c", "\"$1\"; cat", "sh", program_path("tally-blank")};
-    outcome r = run("/bin/sh", "1001 a b", how);
+    outcome r = run("/bin/sh", "1001 a b", program_then("tally-blank", "cat"));
     EXPECT_EQ(r.out, " a b");
     EXPECT_EQ(r.err, "tally-blank: count 1001 is over the limit of 1000 words\n");
 }
@@ -178,9 +183,8 @@ TEST(SharedInput, AnErrorLeavesTheRestToo)
 TEST(SharedInput, APipeLosesWhatWasTakenIn)
 {
     for (const char* p : programs) {
-        setup how;
+        setup how = program_then(p, "cat");
         how.in = setup::input::pipe;
-        how.args = {"-c", "\"$1\"; cat", "sh", program_path(p)};
         outcome r = run("/bin/sh", "1 a b c d e\n", how);
         EXPECT_EQ(r.out, "1\n") << p;
         EXPECT_EQ(r.err, "") << p;

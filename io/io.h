@@ -1,160 +1,21 @@
 // Input and output of the tally programs: a count, then words, on standard
 // input; one number on standard output.
 //
-// The programs use the free functions at the bottom. They read standard
-// input through a `reader`, which can equally read from memory and is what
-// the tests and benchmarks drive.
+// The programs use the functions here and nothing else to reach the outside
+// world. They read standard input through a `reader` (reader.h), which can
+// equally read from memory and is what the tests and benchmarks drive.
 #ifndef TALLY_IO_H
 #define TALLY_IO_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "reader.h"
+#include "source.h"
+
 namespace io {
-
-// Where a reader's bytes come from.
-class source {
-public:
-    virtual ~source() = default;
-    // Copies up to `cap` bytes to `to`. Returns how many (at least one), 0 at
-    // the end of the input, or -1 with errno set when the input cannot be read.
-    virtual std::ptrdiff_t fill(char* to, std::size_t cap) = 0;
-    // Puts the last `n` bytes handed out back into the input, for whoever
-    // reads it next. False when the input cannot take them back.
-    virtual bool give_back(std::size_t n) = 0;
-};
-
-// Bytes held in memory, handed out at most `chunk` at a time.
-class memory_source final : public source {
-public:
-    explicit memory_source(std::string_view bytes, std::size_t chunk = SIZE_MAX)
-        : all_(bytes), chunk_(chunk) {}
-    std::ptrdiff_t fill(char* to, std::size_t cap) override;
-    bool give_back(std::size_t n) override;
-    // What has not been handed out.
-    std::string_view rest() const { return all_.substr(at_); }
-
-private:
-    std::string_view all_;
-    std::size_t at_ = 0;
-    std::size_t chunk_;
-};
-
-// A file descriptor; interrupted reads are retried and a non-blocking
-// descriptor is waited on. Bytes go back by moving the file offset, which
-// only a seekable file allows.
-class fd_source final : public source {
-public:
-    explicit constexpr fd_source(int fd) : fd_(fd) {}
-    std::ptrdiff_t fill(char* to, std::size_t cap) override;
-    bool give_back(std::size_t n) override;
-
-private:
-    int fd_;
-};
-
-// good: reads go on. at_end: the last item ended at the end of the input, so
-// the next read fails without reading. failed: every read fails at once.
-enum class state { good, at_end, failed };
-// Why a reader failed, when it is not simply the end of the input.
-enum class fault { none, unreadable, no_memory };
-
-class reader {
-public:
-    static constexpr std::size_t default_block = std::size_t{1} << 17;
-    // Offsets into the buffer are kept in 32 bits.
-    static constexpr std::size_t largest_block = std::size_t{1} << 30;
-
-    // Takes input `block` bytes at a time, into memory taken at the first
-    // read; when it is not there, that read fails with fault() no_memory.
-    explicit constexpr reader(source& from, std::size_t block = default_block) noexcept
-        : from_(from), cap_(std::clamp<std::size_t>(block, 1, largest_block))
-    {
-    }
-
-    // Both return whether they succeeded. On failure `n` or `word` is left
-    // exactly as it was and the reader is failed for good.
-    //
-    // A count: white space, an optional sign, decimal digits, within int32.
-    bool count(std::int32_t& n);
-    // A word: a maximal run of bytes other than the six C white-space bytes.
-    bool word(std::string& word);
-
-    // Puts the bytes taken from the source but not read back into it, so
-    // that the input goes on right after the last count or word read.
-    void give_back();
-
-    io::state state() const { return state_; }
-    io::fault fault() const { return fault_; }
-    // errno of the failed read when fault() is unreadable.
-    int error() const { return error_; }
-
-private:
-    // Bytes that may be read past the end of the buffered input: white
-    // space is looked for 64 bytes at a time, and a short word is copied in
-    // one move of fixed size.
-    static constexpr std::size_t slack = 64;
-    // How many bytes are looked over at once for where words begin and end.
-    static constexpr std::size_t window = 4096;
-
-    bool start();
-    bool refill(std::size_t keep);
-    bool fail(io::fault why);
-    bool skip_space();
-    void forget_words(std::size_t at);
-    void find_words();
-    bool word_at_edge(std::string& word);
-    bool word_from(std::size_t start, std::string& word);
-    bool long_word(std::string& word);
-
-    // Memory of the C library's: unlike a nothrow new, it says that it ran
-    // out by a null pointer alone, with no exception to allocate.
-    struct free_bytes {
-        void operator()(void* p) const noexcept { std::free(p); }
-    };
-
-    source& from_;
-    std::unique_ptr<char, free_bytes> buf_;  // cap_ bytes, then the slack
-    std::size_t cap_ = 0;
-    std::size_t pos_ = 0;   // the next byte to read
-    std::size_t end_ = 0;   // the end of the buffered input
-    // Where the words of the stretch before seen_ begin and end, in pairs of
-    // offsets into the buffer; next_ is the next pair to hand out, found_ the
-    // end. Every word of the list is whole.
-    std::unique_ptr<std::uint32_t, free_bytes> bounds_;
-    std::size_t seen_ = 0;
-    const std::uint32_t* next_ = nullptr;
-    const std::uint32_t* found_ = nullptr;
-    bool eof_ = false;      // the source has said the input ends
-    io::state state_ = io::state::good;
-    io::fault fault_ = io::fault::none;
-    int error_ = 0;
-};
-
-// The common case, kept inline in the reading loops: the next word is short
-// and lies whole among the bytes looked at already.
-inline bool reader::word(std::string& word)
-{
-    if (next_ != found_) {
-        std::size_t start = next_[0];
-        std::size_t stop = next_[1];
-        if (stop - start <= 15) {
-            next_ += 2;
-            pos_ = stop;
-            // Copied as 15 bytes and cut: one move of fixed size, within the
-            // room that every string has, so it cannot fail.
-            word.assign(buf_.get() + start, 15);
-            word.resize(stop - start);
-            return true;
-        }
-    }
-    return word_at_edge(word);
-}
 
 namespace detail {
 
@@ -168,9 +29,9 @@ inline reader& standard_input()
     return standard_reader;
 }
 
-// After a failed read: false when the input has simply run out; any other
+// After a failed read: returns when the input has simply run out; any other
 // failure ends the program.
-bool ended(const reader& in);
+void die_on_fault(const reader& in);
 
 }  // namespace detail
 
@@ -183,7 +44,10 @@ bool read_count(std::int32_t& n);
 inline bool read_word(std::string& word)
 {
     reader& in = detail::standard_input();
-    return in.word(word) || detail::ended(in);
+    if (in.word(word))
+        return true;
+    detail::die_on_fault(in);
+    return false;
 }
 void write_result(std::size_t r);
 

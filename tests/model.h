@@ -26,6 +26,36 @@ struct parsed {
     bool last_word_ends_input = false;  // no white space after the last word
 };
 
+// The words of in[i..], their ends, and whether the last one ends the input.
+inline void split_from(std::string_view in, std::size_t i, parsed& p)
+{
+    std::string cur;
+    for (; i < in.size(); ++i) {
+        if (white(in[i])) {
+            if (!cur.empty()) {
+                p.words.push_back(cur);
+                p.word_ends.push_back(i);
+            }
+            cur.clear();
+        } else {
+            cur += in[i];
+        }
+    }
+    if (!cur.empty()) {
+        p.words.push_back(cur);
+        p.word_ends.push_back(in.size());
+        p.last_word_ends_input = true;
+    }
+}
+
+// Every word of the input, with no count before them.
+inline std::vector<std::string> split(std::string_view in)
+{
+    parsed p;
+    split_from(in, 0, p);
+    return p.words;
+}
+
 inline parsed parse(std::string_view in)
 {
     parsed p;
@@ -48,23 +78,7 @@ inline parsed parse(std::string_view in)
         return p;
     p.count = static_cast<std::int32_t>(negative ? -v : v);
     p.count_end = i;
-    std::string cur;
-    for (; i < in.size(); ++i) {
-        if (white(in[i])) {
-            if (!cur.empty()) {
-                p.words.push_back(cur);
-                p.word_ends.push_back(i);
-            }
-            cur.clear();
-        } else {
-            cur += in[i];
-        }
-    }
-    if (!cur.empty()) {
-        p.words.push_back(cur);
-        p.word_ends.push_back(in.size());
-        p.last_word_ends_input = true;
-    }
+    split_from(in, i, p);
     return p;
 }
 

@@ -260,6 +260,15 @@ TEST_P(Faults, StandardOutputIsClosed)
     expect_error(run(path(), "2 a b", how), "write error: Bad file descriptor");
 }
 
+TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
+{
+    setup how;
+    how.in = setup::input::path;
+    how.in_path = "/";
+    how.err_full = true;
+    expect_error(run(path(), "", how), "cannot read standard input: Is a directory");
+}
+
 TEST_P(Faults, NonBlockingInputIsWaitedFor)
 {
     setup how;

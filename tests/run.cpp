@@ -76,6 +76,18 @@ outcome run(const std::string& program, const std::string& input, const setup& h
     int pipe_fds[2] = {-1, -1};
     if (how.in == setup::input::pipe && ::pipe(pipe_fds) != 0)
         throw std::runtime_error("pipe failed");
+    int err_fds[2] = {-1, -1};
+    std::size_t filler = 0;
+    if (how.err_full) {
+        if (::pipe(err_fds) != 0)
+            throw std::runtime_error("pipe failed");
+        ::fcntl(err_fds[1], F_SETFL, ::fcntl(err_fds[1], F_GETFL) | O_NONBLOCK);
+        const char block[512] = {};
+        for (ssize_t put; (put = ::write(err_fds[1], block, sizeof block)) > 0;)
+            filler += static_cast<std::size_t>(put);
+        while (::write(err_fds[1], block, 1) == 1)
+            ++filler;
+    }
 
     pid_t pid = ::fork();
     if (pid < 0)
@@ -107,9 +119,11 @@ outcome run(const std::string& program, const std::string& input, const setup& h
         ::close(out);
         if (how.out_closed)
             ::close(1);
-        int err = ::open(err_file.c_str(), O_WRONLY);
+        int err = how.err_full ? err_fds[1] : ::open(err_file.c_str(), O_WRONLY);
         ::dup2(err, 2);
         ::close(err);
+        if (how.err_full)
+            ::close(err_fds[0]);
         if (how.memory_limit) {
             rlimit r{how.memory_limit, how.memory_limit};
             ::setrlimit(RLIMIT_AS, &r);
@@ -143,12 +157,23 @@ outcome run(const std::string& program, const std::string& input, const setup& h
         write_all(pipe_fds[1], how.after_tail.data(), how.after_tail.size());
         ::close(pipe_fds[1]);
     }
+    std::string err_piped;
+    if (how.err_full) {
+        ::close(err_fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char block[4096];
+        for (ssize_t got; (got = ::read(err_fds[0], block, sizeof block)) != 0;)
+            if (got > 0)
+                err_piped.append(block, static_cast<std::size_t>(got));
+        ::close(err_fds[0]);
+        err_piped.erase(0, filler);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome result;
     result.out = slurp(out_file);
-    result.err = slurp(err_file);
+    result.err = how.err_full ? err_piped : slurp(err_file);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     for (const std::string& f : {in_file, out_file, err_file})
         if (!f.empty())

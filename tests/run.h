@@ -20,6 +20,9 @@ struct setup {
     std::string after_tail;      // with input::pipe: written after the tail
     std::string out_path;        // standard output to this file instead of captured
     bool out_closed = false;
+    // Standard error a non-blocking pipe that is full when the program
+    // starts, and drained after a pause.
+    bool err_full = false;
     unsigned long memory_limit = 0;  // RLIMIT_AS in bytes, 0 for none
     std::vector<std::string> args;   // the arguments after the program's name
     unsigned timeout_seconds = 120;  // only a hang takes this long

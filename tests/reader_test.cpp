@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "io.h"
+#include "model.h"
 
-const char io::program[] = "io_test";
+const char io::program[] = "reader_test";
 
 namespace {
 
@@ -140,25 +141,6 @@ TEST(Count, EndingAtTheEndOfInputLeavesTheReaderAtEnd)
     EXPECT_EQ(word, "kept");
 }
 
-// Splits as the reader must: only the six C white-space bytes separate.
-std::vector<std::string> model_split(const std::string& s)
-{
-    std::vector<std::string> words;
-    std::string cur;
-    for (char c : s) {
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            if (!cur.empty())
-                words.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        words.push_back(cur);
-    return words;
-}
-
 std::vector<std::string> read_all(const std::string& input, std::size_t chunk,
                                   std::size_t block)
 {
@@ -186,7 +168,7 @@ TEST(Word, SplitsOnExactlyTheSixWhiteSpaceBytes)
     for (const std::string& input : inputs)
         for (std::size_t block : blocks) {
             SCOPED_TRACE(testing::Message() << "block " << block);
-            EXPECT_EQ(read_all(input, block, block), model_split(input));
+            EXPECT_EQ(read_all(input, block, block), tally_model::split(input));
         }
 }
 
@@ -200,15 +182,15 @@ TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
     for (std::size_t block = 1; block <= 17; ++block)
         for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, block}) {
             SCOPED_TRACE(testing::Message() << "block " << block << " chunk " << chunk);
-            EXPECT_EQ(read_all(input, chunk, block), model_split(input));
+            EXPECT_EQ(read_all(input, chunk, block), tally_model::split(input));
         }
 }
 
-TEST(Word, LongWordGrowsTheBuffer)
+TEST(Word, LongerThanTheBufferComesWhole)
 {
     std::string big(100000, 'q');
     big[54321] = 'Z';
-    EXPECT_EQ(read_all("a " + big + " b", 1000, 7), model_split("a " + big + " b"));
+    EXPECT_EQ(read_all("a " + big + " b", 1000, 7), tally_model::split("a " + big + " b"));
 }
 
 TEST(Word, EndingAtTheEndOfInputIsDeliveredWhole)
@@ -301,7 +283,7 @@ TEST(GiveBack, LeavesTheSourceRightAfterTheLastItemRead)
             std::vector<std::string> after;
             while (in.word(w))
                 after.push_back(w);
-            EXPECT_EQ(after, model_split(c.rest));
+            EXPECT_EQ(after, tally_model::split(c.rest));
         }
 }
 

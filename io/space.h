@@ -1,0 +1,133 @@
+// Finding white space: the six bytes of the C locale's white-space class,
+// looked for eight or 64 bytes at a time.
+#ifndef TALLY_IO_SPACE_H
+#define TALLY_IO_SPACE_H
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace io::detail {
+
+// The C locale's white space: \t \n \v \f \r and the space.
+constexpr bool is_space(char c)
+{
+    auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= '\t' && b <= '\r');
+}
+
+// One bit (the high bit of the byte) for each white-space byte of x. Every
+// byte is tested on its own, with no carry between bytes, so every flag is
+// exact.
+constexpr std::uint64_t space_bytes(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t low7 = ones * 0x7f;
+    constexpr std::uint64_t high = ones * 0x80;
+    std::uint64_t y = x ^ (ones * ' ');           // zero where x is ' '
+    std::uint64_t is_blank = ~(((y & low7) + low7) | y) & high;
+    std::uint64_t t = x & low7;                   // \t..\r is 9..13
+    std::uint64_t is_ctrl = (ones * (127 + 14) - t) & (t + ones * (127 - 8)) & ~x & high;
+    return is_blank | is_ctrl;
+}
+
+constexpr std::uint64_t byte_swap(std::uint64_t x)
+{
+    std::uint64_t y = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8)
+        y = y << 8 | (x & 0xff);
+    return y;
+}
+
+// One bit for each of the 64 bytes at p, set where the byte is white space;
+// bit i stands for p[i]. In plain 64-bit arithmetic, for every machine.
+inline std::uint64_t space_mask_portable(const char* p)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t x;
+        std::memcpy(&x, p + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            x = byte_swap(x);
+        // Flags at bits 0, 8, ..., 56; the product gathers them into the top byte.
+        std::uint64_t flags = space_bytes(x) >> 7;
+        mask |= ((flags * 0x0102040810204080) >> 56) << (8 * i);
+    }
+    return mask;
+}
+
+#if defined(__SSE2__)
+// The same with SSE2, 16 bytes a step.
+inline std::uint64_t space_mask_sse2(const char* p)
+{
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i ctrl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(128 - 9)), below);
+        __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(x, blank), ctrl);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ws)))
+                << (16 * i);
+    }
+    return mask;
+}
+#endif
+
+// What the reader uses: SSE2 where the machine has it, unless the build
+// asks for the portable kernel.
+inline std::uint64_t space_mask(const char* p)
+{
+#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
+    return space_mask_sse2(p);
+#else
+    return space_mask_portable(p);
+#endif
+}
+
+// The number of bits set in x, with no call: the baseline x86-64 has no
+// instruction for it, and std::popcount then calls a library routine.
+constexpr int count_bits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// The first white-space byte in [p, e), or e: eight bytes at a time, then
+// the tail one by one.
+inline const char* find_space(const char* p, const char* e)
+{
+    while (e - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if (std::uint64_t m = space_bytes(x)) {
+            int bit = std::endian::native == std::endian::little ? std::countr_zero(m)
+                                                                 : std::countl_zero(m);
+            return p + bit / 8;
+        }
+        p += 8;
+    }
+    while (p < e && !is_space(*p))
+        ++p;
+    return p;
+}
+
+// The same, 64 bytes at a time while there are that many: for the bytes of
+// long words.
+inline const char* first_space(const char* p, const char* e)
+{
+    for (; e - p >= 64; p += 64)
+        if (std::uint64_t m = space_mask(p))
+            return p + std::countr_zero(m);
+    return find_space(p, e);
+}
+
+}  // namespace io::detail
+
+#endif

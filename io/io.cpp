@@ -57,8 +57,11 @@ bool put_all(int fd, iovec* v, int count)
 
 }  // namespace
 
-void detail::die_on_fault(const reader& in)
+void detail::die_on_fault(reader& in)
 {
+    if (in.fault() == io::fault::none)
+        return;
+    in.give_back();
     switch (in.fault()) {
     case io::fault::none:
         return;

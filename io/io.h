@@ -30,8 +30,8 @@ inline reader& standard_input()
 }
 
 // After a failed read: returns when the input has simply run out; any other
-// failure ends the program.
-void die_on_fault(const reader& in);
+// failure ends the program, after handing back what the read took.
+void die_on_fault(reader& in);
 
 }  // namespace detail
 

@@ -41,11 +41,27 @@ bool reader::fail(io::fault why)
 
 void reader::give_back()
 {
+    if (fault_ != io::fault::none) {
+        // The read that failed may have taken bytes that have left the
+        // buffer since (a long word's pieces): all from the end of the last
+        // item read on goes back.
+        if (taken_ > mark_ && from_.give_back(static_cast<std::size_t>(taken_ - mark_)))
+            taken_ = mark_;
+        return;
+    }
     if (end_ > pos_ && from_.give_back(end_ - pos_)) {
+        taken_ -= end_ - pos_;
         end_ = pos_;
         eof_ = false;
         forget_words(pos_);
     }
+}
+
+// Notes where the item about to be read begins to be looked for: right
+// after the last one read.
+void reader::mark()
+{
+    mark_ = taken_ - (end_ - pos_);
 }
 
 // Keeps the bytes from `keep` on, moved to the front of the buffer, and adds
@@ -64,6 +80,7 @@ bool reader::refill(std::size_t keep)
         error_ = errno;
         return fail(io::fault::unreadable);
     }
+    taken_ += static_cast<std::size_t>(got);
     if (got == 0) {
         eof_ = true;
         return false;
@@ -137,7 +154,10 @@ bool reader::skip_space()
 
 bool reader::count(std::int32_t& n)
 {
-    if (state_ != io::state::good || !start() || !skip_space())
+    if (state_ != io::state::good || !start())
+        return fail(io::fault::none);
+    mark();
+    if (!skip_space())
         return fail(io::fault::none);
     bool negative = buf_.get()[pos_] == '-';
     if (negative || buf_.get()[pos_] == '+')
@@ -181,6 +201,7 @@ bool reader::word_at_edge(std::string& word)
 {
     if (state_ != io::state::good || !start())
         return fail(io::fault::none);
+    mark();
     while (next_ == found_) {
         if (seen_ == end_) {
             pos_ = end_;
@@ -263,6 +284,7 @@ bool reader::long_word(std::string& word)
             error_ = errno;
             return fail(io::fault::unreadable);
         }
+        taken_ += static_cast<std::size_t>(got);
         if (got == 0) {
             eof_ = ended = true;
             break;

@@ -42,7 +42,9 @@ public:
     bool word(std::string& word);
 
     // Puts the bytes taken from the source but not read back into it, so
-    // that the input goes on right after the last count or word read.
+    // that the input goes on right after the last count or word read: after
+    // a failure of the input or of memory too. After the end of the input,
+    // the white space that the failed read skipped stays taken.
     void give_back();
 
     io::state state() const { return state_; }
@@ -59,6 +61,7 @@ private:
     static constexpr std::size_t window = 4096;
 
     bool start();
+    void mark();
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
@@ -86,6 +89,10 @@ private:
     std::size_t seen_ = 0;
     const std::uint32_t* next_ = nullptr;
     const std::uint32_t* found_ = nullptr;
+    // Bytes taken from the source so far, less those given back, and how
+    // many of them came before the item being read.
+    std::uint64_t taken_ = 0;
+    std::uint64_t mark_ = 0;
     bool eof_ = false;      // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;

@@ -178,6 +178,23 @@ TEST(SharedInput, AnErrorLeavesTheRestToo)
     EXPECT_EQ(r.err, "tally-blank: count 1001 is over the limit of 1000 words\n");
 }
 
+// Memory runs out inside a word of 20 MiB, long gone from the buffer into
+// pieces of its own: the file is left right after the word before it.
+TEST(SharedInput, MemoryRunningOutInAWordLeavesTheRestFromTheWordBefore)
+{
+#ifdef TALLY_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    const std::string rest = " " + std::string(20 << 20, 'q') + " b\n";
+    for (const char* p : programs) {
+        setup how = program_then(p, "cat");
+        how.memory_limit = 16ul << 20;
+        outcome r = run("/bin/sh", "2 a" + rest, how);
+        EXPECT_TRUE(r.out == rest) << p << ": " << r.out.size() << " bytes left";
+        EXPECT_EQ(r.err, std::string(p) + ": out of memory\n");
+    }
+}
+
 // A pipe cannot take bytes back: what the program took in with its last
 // words is gone, as the manual pages say.
 TEST(SharedInput, APipeLosesWhatWasTakenIn)

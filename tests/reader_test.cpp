@@ -54,6 +54,7 @@ public:
         return got;
     }
     bool give_back(std::size_t n) override { return inner_.give_back(n); }
+    std::string_view rest() const { return inner_.rest(); }
     int calls = 0;
 
 private:
@@ -228,7 +229,7 @@ TEST(Word, FailedReadLeavesTheWordAndStaysFailed)
     EXPECT_EQ(w, "a");
 }
 
-TEST(Word, ReadErrorInsideAWordLeavesTheWord)
+TEST(Word, ReadErrorInsideAWordLeavesTheWordAndGivesBackItsBytes)
 {
     // A word that the buffer still holds, and one that has outgrown it.
     for (const char* input : {"one tw", "one twelve-and-more"}) {
@@ -243,6 +244,9 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWord)
         EXPECT_EQ(in.state(), io::state::failed);
         EXPECT_EQ(in.fault(), io::fault::unreadable);
         EXPECT_EQ(in.error(), EIO);
+        // The next reader of the input starts right after "one".
+        in.give_back();
+        EXPECT_EQ(from.rest(), std::string_view(input).substr(3));
     }
 }
 

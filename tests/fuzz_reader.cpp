@@ -1,8 +1,13 @@
 // libFuzzer target: the reader on arbitrary bytes, every count and word
-// checked against the model. The first byte of an input sets the buffer and
-// chunk sizes, so that items fall across the buffer's edges.
+// checked against the model. Three bytes lead an input: the buffer's size,
+// the source's chunk size, and how many times the rest is repeated, so that
+// items fall across the edges of small buffers and of the sizes that cut
+// the input in the programs (64 bytes looked at a time, a window of 4 KiB,
+// a block of 128 KiB) without inputs of that size.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,15 +24,40 @@ void check(bool ok)
         std::abort();
 }
 
+// 1 to `small`, or one of the sizes just around the reader's own edges.
+std::size_t size_from(std::uint8_t b, std::size_t small)
+{
+    constexpr std::size_t edges[] = {63,   64,   65,   127,  128,    4095,   4096,
+                                     4097, 8191, 8192, 8193, 131071, 131072, 131073};
+    return b < small ? 1 + b : edges[(b - small) % std::size(edges)];
+}
+
+// With TALLY_FUZZ_SMALL set, buffers and chunks of 1 to 100 bytes alone
+// and no repeats: many quick runs over every edge of a small buffer.
+const bool small_only = std::getenv("TALLY_FUZZ_SMALL") != nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 3)
         return 0;
-    std::size_t block = 1 + data[0] % 70;
-    std::size_t chunk = 1 + data[0] / 70 * 13;
-    std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::size_t block = small_only ? 1 + data[0] % 70 : size_from(data[0], 70);
+    std::size_t chunk = small_only ? 1 + data[1] % 100
+                        : data[1] == 255 ? SIZE_MAX
+                                         : size_from(data[1], 100);
+    // Repeated only when the third byte's top bit is set, for buffers of 63
+    // bytes and more, to at most a little past the buffer's end; taken at
+    // most 64 times a pass when long. Long runs stay few and short.
+    std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+    if (!small_only && data[2] >= 128 && block >= 63 && !bytes.empty()) {
+        const std::size_t most = block + 8192;
+        for (int i = data[2] % 64; i > 0 && bytes.size() < most; --i)
+            bytes.append(reinterpret_cast<const char*>(data) + 3, size - 3);
+    }
+    if (bytes.size() > 8192)
+        chunk = std::max(chunk, bytes.size() / 64);
+    std::string_view in(bytes);
     tally_model::parsed want = tally_model::parse(in);
 
     io::memory_source from(in, chunk);

@@ -1,89 +1,23 @@
 // tally-set: count the different words of the input by inserting every word
 // into an ordered set.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory_resource>
 #include <set>
 #include <string>
-#include <string_view>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
 
 #include "io.h"
+#include "words.h"
 
 const char io::program[] = "tally-set";
 
 namespace {
-
-// The T at p, read so that its order as a number is that of its bytes in
-// memory, each taken as unsigned: the first byte most significant.
-template <class T>
-inline std::uint64_t load_ordered(const char* p) noexcept
-{
-    T x;
-    std::memcpy(&x, p, sizeof x);
-    if constexpr (std::endian::native == std::endian::big || sizeof x == 1) {
-        return x;
-    } else {
-#if defined(__GNUC__)
-        if constexpr (sizeof x == 8)
-            return __builtin_bswap64(x);
-        if constexpr (sizeof x == 4)
-            return __builtin_bswap32(x);
-        return __builtin_bswap16(x);
-#else
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < sizeof x; ++i, x >>= 8)
-            v = v << 8 | (x & 0xff);
-        return v;
-#endif
-    }
-}
-
-// The k bytes at p, 1 <= k <= 7, placed at the top of the number, the rest
-// zero. Two loads that overlap cover them: the bytes they share are the same
-// in both, so or-ing them is safe.
-inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
-{
-    if (k >= 4)
-        return load_ordered<std::uint32_t>(p) << 32 |
-               load_ordered<std::uint32_t>(p + k - 4) << (64 - 8 * k);
-    if (k >= 2)
-        return load_ordered<std::uint16_t>(p) << 48 |
-               load_ordered<std::uint16_t>(p + k - 2) << (64 - 8 * k);
-    return load_ordered<std::uint8_t>(p) << 56;
-}
-
-// Byte order, each byte unsigned, a proper prefix first. The tree walk makes
-// one comparison a level, so it is kept inline and cheap: eight bytes at a
-// time as numbers, the short rest in two loads, and no call to memcmp.
-// Transparent, so that a word is looked up as it is, without a copy.
-struct word_order {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept
-    {
-        std::size_t n = std::min(a.size(), b.size());
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t x = load_ordered<std::uint64_t>(a.data() + i);
-            std::uint64_t y = load_ordered<std::uint64_t>(b.data() + i);
-            if (x != y)
-                return x < y;
-        }
-        if (i < n) {
-            std::uint64_t x = load_tail(a.data() + i, n - i);
-            std::uint64_t y = load_tail(b.data() + i, n - i);
-            if (x != y)
-                return x < y;
-        }
-        return a.size() < b.size();
-    }
-};
 
 // The set's nodes, one after another in blocks taken from the C library
 // and released all together at the end: nothing is freed before then
@@ -160,7 +94,7 @@ try {
     // The nodes come packed from large blocks: fewer cache lines to walk
     // than one allocation each.
     node_store nodes;
-    std::pmr::set<std::string, word_order> S(&nodes);
+    std::pmr::set<std::string, io::word_order> S(&nodes);
     std::int32_t n = 0;
     std::string word;
 

@@ -1,26 +1,64 @@
-// Word equality: the same length and the same bytes in the same order.
+// Comparing words: equality (the same length and the same bytes in the same
+// order) and order (byte by byte, each byte unsigned, a proper prefix first).
 //
 // The counting loops of the programs are made of these comparisons, so they
-// are kept inline and cheap: words of different lengths are told apart by
-// their lengths alone, and short words by a few fixed-size loads rather than
-// a call to memcmp.
+// are kept inline and cheap: words are read a few bytes at a time by fixed-
+// size loads rather than by a call to memcmp.
 #ifndef TALLY_IO_WORDS_H
 #define TALLY_IO_WORDS_H
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace io {
 
 namespace detail {
 
+// The T at p, p of any alignment.
 template <class T>
 inline T load(const char* p) noexcept
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// x with its bytes in the reverse order.
+template <class T>
+constexpr T byte_swap(T x) noexcept
+{
+    static_assert(sizeof x == 1 || sizeof x == 2 || sizeof x == 4 || sizeof x == 8);
+#if defined(__GNUC__)
+    if constexpr (sizeof x == 8)
+        return __builtin_bswap64(x);
+    else if constexpr (sizeof x == 4)
+        return __builtin_bswap32(x);
+    else if constexpr (sizeof x == 2)
+        return __builtin_bswap16(x);
+    else
+        return x;
+#else
+    T y = 0;
+    for (std::size_t i = 0; i < sizeof x; ++i, x >>= 8)
+        y = static_cast<T>(y << 8 | (x & 0xff));
+    return y;
+#endif
+}
+
+// The T at p, read so that its order as a number is that of its bytes in
+// memory, each taken as unsigned: the first byte most significant.
+template <class T>
+inline T load_ordered(const char* p) noexcept
+{
+    T x = load<T>(p);
+    if constexpr (std::endian::native == std::endian::little)
+        x = byte_swap(x);
+    return x;
 }
 
 // Two ranges of n bytes, n of at least 1: the first and the last bytes
@@ -31,8 +69,24 @@ inline bool same_ends(const char* p, const char* q, std::size_t n) noexcept
     return load<T>(p) == load<T>(q) && load<T>(p + n - sizeof(T)) == load<T>(q + n - sizeof(T));
 }
 
+// The k bytes at p, 1 <= k <= 7, placed at the top of the number, the rest
+// zero. Two loads that overlap cover them: the bytes they share are the same
+// in both, so or-ing them is safe.
+inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
+{
+    using u64 = std::uint64_t;
+    if (k >= 4)
+        return u64{load_ordered<std::uint32_t>(p)} << 32 |
+               u64{load_ordered<std::uint32_t>(p + k - 4)} << (64 - 8 * k);
+    if (k >= 2)
+        return u64{load_ordered<std::uint16_t>(p)} << 48 |
+               u64{load_ordered<std::uint16_t>(p + k - 2)} << (64 - 8 * k);
+    return u64{load_ordered<std::uint8_t>(p)} << 56;
+}
+
 }  // namespace detail
 
+// Words of different lengths are told apart by their lengths alone.
 inline bool same(const std::string& a, const std::string& b) noexcept
 {
     const std::size_t n = a.size();
@@ -51,6 +105,31 @@ inline bool same(const std::string& a, const std::string& b) noexcept
         return detail::same_ends<std::uint16_t>(p, q, n);
     return n == 0 || *p == *q;
 }
+
+// Whether a comes before b. A tree walk makes one comparison a level: eight
+// bytes at a time as numbers, the short rest in two loads, and no call to
+// memcmp. Transparent, so that a word is looked up as it is, without a copy.
+struct word_order {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = detail::load_ordered<std::uint64_t>(a.data() + i);
+            std::uint64_t y = detail::load_ordered<std::uint64_t>(b.data() + i);
+            if (x != y)
+                return x < y;
+        }
+        if (i < n) {
+            std::uint64_t x = detail::load_tail(a.data() + i, n - i);
+            std::uint64_t y = detail::load_tail(b.data() + i, n - i);
+            if (x != y)
+                return x < y;
+        }
+        return a.size() < b.size();
+    }
+};
 
 }  // namespace io
 

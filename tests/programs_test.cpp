@@ -88,6 +88,9 @@ struct program_case {
     int status;
 };
 
+const std::string scan_full =
+    "tally-scan: the table is full: 1024 different words, and more words to read\n";
+
 const program_case capacity_cases[] = {
     {"tally-blank", "1001 a b", "", "tally-blank: count 1001 is over the limit of 1000 words\n", 1},
     {"tally-blank", "2147483647 a", "",
@@ -100,10 +103,11 @@ const program_case capacity_cases[] = {
     {"tally-scan", distinct_words(1025, 1023), "1024\n", "", 0},
     {"tally-scan", distinct_words(2147483647, 1023), "1024\n", "", 0},
     {"tally-scan", distinct_words(1026, 1023) + " w0", "1023\n", "", 0},
-    {"tally-scan", distinct_words(1025, 1025), "",
-     "tally-scan: more than 1024 different words\n", 1},
-    {"tally-scan", distinct_words(1025, 1024), "",
-     "tally-scan: more than 1024 different words\n", 1},
+    // A read is still to be made with no slot left for it, whether the word
+    // would be new, a repeat, or missing.
+    {"tally-scan", distinct_words(1025, 1025), "", scan_full, 1},
+    {"tally-scan", distinct_words(1025, 1024) + "w0", "", scan_full, 1},
+    {"tally-scan", distinct_words(1025, 1024), "", scan_full, 1},
     {"tally-set", distinct_words(5000, 5000), "5000\n", "", 0},
     {"tally-set", distinct_words(5000, 4999), "5000\n", "", 0},
     // A huge count with a short input answers at once.

@@ -61,6 +61,7 @@ std::uint64_t space_mask(const char* p)
     const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
     std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
+        // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 16 * i < 64
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         __m128i ctrl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(128 - 9)), below);
         __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(x, blank), ctrl);
@@ -72,6 +73,7 @@ std::uint64_t space_mask(const char* p)
     std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
         std::uint64_t x;
+        // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 8 * i < 64
         std::memcpy(&x, p + 8 * i, 8);
         if constexpr (std::endian::native == std::endian::big)
             x = byte_swap(x);
@@ -131,8 +133,10 @@ void huge_pages_for(void* p, std::size_t n)
     constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
     auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
     auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
-    if (from < to)
+    if (from < to) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page, for madvise
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
 #else
     (void)p;
     (void)n;

@@ -52,10 +52,10 @@ inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
 {
     if (k >= 4)
         return load_ordered<std::uint32_t>(p) << 32 |
-               load_ordered<std::uint32_t>(p + k - 4) << (64 - 8 * k);
+               (load_ordered<std::uint32_t>(p + k - 4) << (64 - 8 * k));
     if (k >= 2)
         return load_ordered<std::uint16_t>(p) << 48 |
-               load_ordered<std::uint16_t>(p + k - 2) << (64 - 8 * k);
+               (load_ordered<std::uint16_t>(p + k - 2) << (64 - 8 * k));
     return load_ordered<std::uint8_t>(p) << 56;
 }
 

@@ -15,7 +15,8 @@ using tally_test::run;
 
 // Words that tell a careless comparison apart: case pairs, prefixes of each
 // other, NUL and 0xFF bytes, a two-byte UTF-8 letter and its one-byte
-// Latin-1 twin.
+// Latin-1 twin. Laid out by hand, in groups.
+// clang-format off
 const std::string alphabet[] = {
     "a", "A", "ab", "aB", "abc", "abd", "b", "ba", "abcd", "abce", "Abcd", "abcde", "abcdf",
     "abdde", "abcdefg", "abcdefh", "bbcdefg", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefghj",
@@ -24,6 +25,7 @@ const std::string alphabet[] = {
     "\xff\xff", "\x80", "\xc3\xa9", "\xe9", "\x7f", "0", "-1", "+", "longerwordthanfifteen",
     "longerwordthanfifteen!", "x\x01y",
 };
+// clang-format on
 const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
 
 class generator {

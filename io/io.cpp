@@ -35,9 +35,9 @@ constexpr std::uint64_t space_bytes(std::uint64_t x)
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t low7 = ones * 0x7f;
     constexpr std::uint64_t high = ones * 0x80;
-    std::uint64_t y = x ^ (ones * ' ');           // zero where x is ' '
+    std::uint64_t y = x ^ (ones * ' ');  // zero where x is ' '
     std::uint64_t is_blank = ~(((y & low7) + low7) | y) & high;
-    std::uint64_t t = x & low7;                   // \t..\r is 9..13
+    std::uint64_t t = x & low7;  // \t..\r is 9..13
     std::uint64_t is_ctrl = (ones * (127 + 14) - t) & (t + ones * (127 - 8)) & ~x & high;
     return is_blank | is_ctrl;
 }
@@ -58,7 +58,7 @@ std::uint64_t space_mask(const char* p)
 {
 #if defined(__SSE2__) && !defined(TALLY_PORTABLE)
     const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
+    const __m128i below = _mm_set1_epi8(-128 + 5);  // \t..\r, moved to -128..-124
     std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
         // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 16 * i < 64
@@ -170,8 +170,8 @@ public:
             if (want > SIZE_MAX - page)
                 return nullptr;
             want = (want + page - 1) / page * page;
-            void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                             -1, 0);
+            void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                             0);
             if (m == MAP_FAILED)
                 return nullptr;
             huge_pages_for(m, want);
@@ -483,8 +483,8 @@ bool reader::word_from(std::size_t start, std::string& word)
     bool ended = false;
     std::size_t stop = start;
     for (;;) {
-        stop = static_cast<std::size_t>(
-            first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+        stop = static_cast<std::size_t>(first_space(buf_.get() + stop, buf_.get() + end_) -
+                                        buf_.get());
         if (stop < end_)
             break;
         if (start == 0 && end_ == cap_)
@@ -573,12 +573,9 @@ namespace {
 bool detail::ended(const reader& in)
 {
     switch (in.fault()) {
-    case io::fault::none:
-        return false;
-    case io::fault::no_memory:
-        die("out of memory");
-    case io::fault::unreadable:
-        die("cannot read standard input", std::strerror(in.error()));
+    case io::fault::none: return false;
+    case io::fault::no_memory: die("out of memory");
+    case io::fault::unreadable: die("cannot read standard input", std::strerror(in.error()));
     }
     return false;
 }

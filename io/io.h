@@ -33,7 +33,9 @@ public:
 class memory_source final : public source {
 public:
     explicit memory_source(std::string_view bytes, std::size_t chunk = SIZE_MAX)
-        : all_(bytes), chunk_(chunk) {}
+        : all_(bytes), chunk_(chunk)
+    {
+    }
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
     bool give_back(std::size_t n) override;
     // What has not been handed out.
@@ -121,8 +123,8 @@ private:
     source& from_;
     std::unique_ptr<char, free_bytes> buf_;  // cap_ bytes, then the slack
     std::size_t cap_ = 0;
-    std::size_t pos_ = 0;   // the next byte to read
-    std::size_t end_ = 0;   // the end of the buffered input
+    std::size_t pos_ = 0;  // the next byte to read
+    std::size_t end_ = 0;  // the end of the buffered input
     // Where the words of the stretch before seen_ begin and end, in pairs of
     // offsets into the buffer; next_ is the next pair to hand out, found_ the
     // end. Every word of the list is whole.
@@ -130,7 +132,7 @@ private:
     std::size_t seen_ = 0;
     const std::uint32_t* next_ = nullptr;
     const std::uint32_t* found_ = nullptr;
-    bool eof_ = false;      // the source has said the input ends
+    bool eof_ = false;  // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
     int error_ = 0;

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(counted && i < want.words.size() && word == want.words[i]);
         ++i;
         bool last = i == want.words.size();
-        check(r.state() == (last && want.last_word_ends_input ? io::state::at_end
-                                                              : io::state::good));
+        check(r.state() ==
+              (last && want.last_word_ends_input ? io::state::at_end : io::state::good));
     }
     check(!counted || i == want.words.size());
     check(word == (i ? want.words[i - 1] : "unchanged"));

@@ -27,8 +27,14 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -159,8 +165,7 @@ std::vector<std::string> model_split(const std::string& s)
     return words;
 }
 
-std::vector<std::string> read_all(const std::string& input, std::size_t chunk,
-                                  std::size_t block)
+std::vector<std::string> read_all(const std::string& input, std::size_t chunk, std::size_t block)
 {
     io::memory_source from(input, chunk);
     io::reader in(from, block);
@@ -287,7 +292,8 @@ TEST(GiveBack, LeavesTheSourceRightAfterTheLastItemRead)
 {
     for (const give_back_case& c : give_back_cases)
         for (std::size_t block : blocks) {
-            SCOPED_TRACE(testing::Message() << '"' << c.input.substr(0, 20) << "\" block " << block);
+            SCOPED_TRACE(testing::Message()
+                         << '"' << c.input.substr(0, 20) << "\" block " << block);
             io::memory_source from(c.input, block);
             io::reader in(from, block);
             std::int32_t n = 0;
@@ -323,8 +329,10 @@ TEST(GiveBack, AfterACountThatCannotBeRead)
 TEST(Word, NoAllocationOnceTheWordHasRoom)
 {
     std::string input;
-    for (int i = 0; i < 5000; ++i)
-        input += std::string(static_cast<std::size_t>(1 + i % 60), static_cast<char>('a' + i % 26)) + ' ';
+    for (int i = 0; i < 5000; ++i) {
+        auto length = static_cast<std::size_t>(1 + i % 60);
+        input += std::string(length, static_cast<char>('a' + i % 26)) + ' ';
+    }
     io::memory_source from(input, 4096);
     io::reader in(from, 4096);
     std::string w;

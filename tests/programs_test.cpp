@@ -69,8 +69,8 @@ TEST(Programs, ContractCases)
     for (const contract_case& c : contract_cases) {
         const char* expected[] = {c.blank, c.scan, c.set};
         for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40)
-                                            << '"');
+            SCOPED_TRACE(testing::Message()
+                         << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
             outcome r = run(program_path(programs[p]), c.input);
             EXPECT_EQ(r.out, expected[p]);
             EXPECT_EQ(r.err, "");
@@ -100,10 +100,10 @@ const program_case capacity_cases[] = {
     {"tally-scan", distinct_words(1025, 1023), "1024\n", "", 0},
     {"tally-scan", distinct_words(2147483647, 1023), "1024\n", "", 0},
     {"tally-scan", distinct_words(1026, 1023) + " w0", "1023\n", "", 0},
-    {"tally-scan", distinct_words(1025, 1025), "",
-     "tally-scan: more than 1024 different words\n", 1},
-    {"tally-scan", distinct_words(1025, 1024), "",
-     "tally-scan: more than 1024 different words\n", 1},
+    {"tally-scan", distinct_words(1025, 1025), "", "tally-scan: more than 1024 different words\n",
+     1},
+    {"tally-scan", distinct_words(1025, 1024), "", "tally-scan: more than 1024 different words\n",
+     1},
     {"tally-set", distinct_words(5000, 5000), "5000\n", "", 0},
     {"tally-set", distinct_words(5000, 4999), "5000\n", "", 0},
     // A huge count with a short input answers at once.
@@ -163,8 +163,8 @@ TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
 {
     for (const shared_case& c : shared_cases)
         for (const char* p : programs) {
-            SCOPED_TRACE(testing::Message() << p << "; " << c.then << " on \""
-                                            << c.input.substr(0, 30) << '"');
+            SCOPED_TRACE(testing::Message()
+                         << p << "; " << c.then << " on \"" << c.input.substr(0, 30) << '"');
             outcome r = run("/bin/sh", c.input, program_then(p, c.then));
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, "");

@@ -63,7 +63,7 @@ private:
     std::string count()
     {
         switch (pick(0, 9)) {
-        case 0: return "";                                // empty: unreadable
+        case 0: return "";                                                 // empty: unreadable
         case 1: return std::string(1, 'x') += std::to_string(pick(0, 9));  // not a number
         case 2: return chance(2) ? "2147483648" : "-2147483649";
         case 3: return chance(2) ? "2147483647" : std::to_string(pick(1001, 5000));

@@ -101,8 +101,7 @@ outcome run(const std::string& program, const std::string& input, const setup& h
         } else {
             ::close(0);
         }
-        int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(),
-                         O_WRONLY);
+        int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(), O_WRONLY);
         ::dup2(out, 1);
         ::close(out);
         if (how.out_closed)

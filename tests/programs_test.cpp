@@ -21,6 +21,17 @@ std::string distinct_words(long count, long distinct)
     return s + "\n";
 }
 
+// Why this build cannot limit a program's memory with RLIMIT_AS, or null.
+const char* no_memory_limit()
+{
+#ifdef TALLY_SANITIZED
+    return "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    if (emulated())
+        return "under an emulator the limit applies to the emulator, not to the program";
+    return nullptr;
+}
+
 // One input and what each program writes for it.
 struct contract_case {
     std::string input;
@@ -219,17 +230,6 @@ INSTANTIATE_TEST_SUITE_P(TallyScanAndTallySet, LargestCount,
                              return test_name(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_OneMore" : "_NoMore");
                          });
-
-// Why this build cannot limit a program's memory with RLIMIT_AS, or null.
-const char* no_memory_limit()
-{
-#ifdef TALLY_SANITIZED
-    return "a sanitizer's shadow memory needs more address space than the limit";
-#endif
-    if (emulated())
-        return "under an emulator the limit applies to the emulator, not to the program";
-    return nullptr;
-}
 
 // What every program does when its surroundings fail it.
 class Faults : public testing::TestWithParam<const char*> {

@@ -57,7 +57,7 @@ TEST_F(HugeWords, TwoThatDifferInTheLastByteAreTwo)
             setup how;
             how.in = setup::input::path;
             how.in_path = path;
-            outcome r = run(program_path(p), "", how);
+            outcome r = run(program_command(p), "", how);
             EXPECT_EQ(r.out, want);
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, 0);
@@ -73,7 +73,7 @@ TEST(Hostile, AMegabyteOfWhiteSpaceBeforeTheCount)
         in += white[i % 6];
     in += "4 a b a c";
     for (const char* p : programs) {
-        outcome r = run(program_path(p), in);
+        outcome r = run(program_command(p), in);
         EXPECT_EQ(r.out, "3\n") << p;
         EXPECT_EQ(r.status, 0) << p;
     }
@@ -84,7 +84,7 @@ TEST(Hostile, WordsOfAMegabyteOfWhiteSpaceApart)
     std::string gap(1u << 20, ' ');
     std::string in = "3" + gap + "x" + gap + "y" + gap + "x";
     for (const char* p : programs) {
-        outcome r = run(program_path(p), in);
+        outcome r = run(program_command(p), in);
         EXPECT_EQ(r.out, "2\n") << p;
         EXPECT_EQ(r.status, 0) << p;
     }

@@ -21,6 +21,17 @@ std::string distinct_words(long count, long distinct)
     return s + "\n";
 }
 
+// Why this build cannot limit a program's memory with RLIMIT_AS, or null.
+const char* no_memory_limit()
+{
+#ifdef TALLY_SANITIZED
+    return "a sanitizer's shadow memory needs more address space than the limit";
+#endif
+    if (emulated())
+        return "under an emulator the limit applies to the emulator, not to the program";
+    return nullptr;
+}
+
 // One input and what each program writes for it.
 struct contract_case {
     std::string input;
@@ -71,7 +82,7 @@ TEST(Programs, ContractCases)
         for (int p = 0; p < 3; ++p) {
             SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40)
                                             << '"');
-            outcome r = run(program_path(programs[p]), c.input);
+            outcome r = run(program_command(programs[p]), c.input);
             EXPECT_EQ(r.out, expected[p]);
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, 0);
@@ -125,7 +136,7 @@ TEST(Programs, CapacityAndHugeCounts)
         SCOPED_TRACE(testing::Message() << c.program << " on \"" << c.input.substr(0, 40) << '"');
         setup how;
         how.timeout_seconds = 60;
-        outcome r = run(program_path(c.program), c.input, how);
+        outcome r = run(program_command(c.program), c.input, how);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
@@ -148,13 +159,15 @@ const std::string big_gap(300000, ' ');
 setup program_then(const char* program, const std::string& then)
 {
     setup how;
-    how.args = {"-c", "\"$1\"; " + then, "sh", program_path(program)};
+    how.args = {"-c", "\"$@\"; " + then, "sh"};
+    for (const std::string& word : program_command(program))
+        how.args.push_back(word);
     return how;
 }
 
 const shared_case shared_cases[] = {
-    {"\"$1\"", "2 a b\n3 c d c\n", "2\n2\n"},
-    {"\"$1\"", "1 x\n1 y\n1 z", "1\n1\n"},
+    {"\"$@\"", "2 a b\n3 c d c\n", "2\n2\n"},
+    {"\"$@\"", "1 x\n1 y\n1 z", "1\n1\n"},
     {"cat", "1 a b c d e\n", "1\n b c d e\n"},
     {"cat", "0 a b", "0\n a b"},
     {"cat", "-3\na", "0\n\na"},
@@ -186,9 +199,8 @@ TEST(SharedInput, AnErrorLeavesTheRestToo)
 // pieces of its own: the file is left right after the word before it.
 TEST(SharedInput, MemoryRunningOutInAWordLeavesTheRestFromTheWordBefore)
 {
-#ifdef TALLY_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-#endif
+    if (const char* why = no_memory_limit())
+        GTEST_SKIP() << why;
     const std::string rest = " " + std::string(20 << 20, 'q') + " b\n";
     for (const char* p : programs) {
         setup how = program_then(p, "cat");
@@ -225,7 +237,7 @@ TEST_P(LargestCount, ReadsExactlyThatManyWords)
     how.tail_unit = " a";
     how.after_tail = one_more ? " b\n" : "";
     how.timeout_seconds = 600;
-    outcome r = run(program_path(program), "2147483647", how);
+    outcome r = run(program_command(program), "2147483647", how);
     EXPECT_EQ(r.out, "1\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -235,15 +247,14 @@ INSTANTIATE_TEST_SUITE_P(TallyScanAndTallySet, LargestCount,
                          testing::Combine(testing::Values("tally-scan", "tally-set"),
                                           testing::Bool()),
                          [](const auto& info) {
-                             std::string name = std::get<0>(info.param);
-                             name.erase(name.find('-'), 1);
-                             return name + (std::get<1>(info.param) ? "_OneMore" : "_NoMore");
+                             return test_name(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_OneMore" : "_NoMore");
                          });
 
 // What every program does when its surroundings fail it.
 class Faults : public testing::TestWithParam<const char*> {
 protected:
-    std::string path() const { return program_path(GetParam()); }
+    std::vector<std::string> command() const { return program_command(GetParam()); }
     void expect_error(const outcome& r, const std::string& what) const
     {
         EXPECT_EQ(r.out, "");
@@ -257,28 +268,28 @@ TEST_P(Faults, StandardInputIsADirectory)
     setup how;
     how.in = setup::input::path;
     how.in_path = "/";
-    expect_error(run(path(), "", how), "cannot read standard input: Is a directory");
+    expect_error(run(command(), "", how), "cannot read standard input: Is a directory");
 }
 
 TEST_P(Faults, StandardInputIsClosed)
 {
     setup how;
     how.in = setup::input::closed;
-    expect_error(run(path(), "", how), "cannot read standard input: Bad file descriptor");
+    expect_error(run(command(), "", how), "cannot read standard input: Bad file descriptor");
 }
 
 TEST_P(Faults, StandardOutputIsFull)
 {
     setup how;
     how.out_path = "/dev/full";
-    expect_error(run(path(), "2 a b", how), "write error: No space left on device");
+    expect_error(run(command(), "2 a b", how), "write error: No space left on device");
 }
 
 TEST_P(Faults, StandardOutputIsClosed)
 {
     setup how;
     how.out_closed = true;
-    expect_error(run(path(), "2 a b", how), "write error: Bad file descriptor");
+    expect_error(run(command(), "2 a b", how), "write error: Bad file descriptor");
 }
 
 TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
@@ -287,7 +298,7 @@ TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
     how.in = setup::input::path;
     how.in_path = "/";
     how.err_full = true;
-    expect_error(run(path(), "", how), "cannot read standard input: Is a directory");
+    expect_error(run(command(), "", how), "cannot read standard input: Is a directory");
 }
 
 TEST_P(Faults, NonBlockingInputIsWaitedFor)
@@ -296,7 +307,7 @@ TEST_P(Faults, NonBlockingInputIsWaitedFor)
     how.in = setup::input::pipe;
     how.nonblocking = true;
     how.pause = std::chrono::milliseconds(200);
-    outcome r = run(path(), "4 ab cd ab ef\n", how);
+    outcome r = run(command(), "4 ab cd ab ef\n", how);
     EXPECT_EQ(r.out, "3\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -304,14 +315,13 @@ TEST_P(Faults, NonBlockingInputIsWaitedFor)
 
 TEST_P(Faults, MemoryRunsOutInAHugeWord)
 {
-#ifdef TALLY_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-#endif
+    if (const char* why = no_memory_limit())
+        GTEST_SKIP() << why;
     setup how;
     how.in = setup::input::pipe;
     how.tail = std::size_t{1} << 30;
     how.memory_limit = 64ul << 20;
-    expect_error(run(path(), "2 a ", how), "out of memory");
+    expect_error(run(command(), "2 a ", how), "out of memory");
 }
 
 // Memory limits rising from where the program cannot even be loaded to
@@ -320,15 +330,14 @@ TEST_P(Faults, MemoryRunsOutInAHugeWord)
 // reader's own setting up and be refused there.
 TEST_P(Faults, MemoryRunsOutWhileSettingUp)
 {
-#ifdef TALLY_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-#endif
+    if (const char* why = no_memory_limit())
+        GTEST_SKIP() << why;
     int refused = 0;
     for (unsigned long limit = 1ul << 20;; limit += 8ul << 10) {
         ASSERT_LT(limit, 64ul << 20) << "no answer under any limit";
         setup how;
         how.memory_limit = limit;
-        outcome r = run(path(), "3 a b a", how);
+        outcome r = run(command(), "3 a b a", how);
         SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
         if (r.status == 127)  // the loader, or exec itself
             continue;
@@ -342,16 +351,16 @@ TEST_P(Faults, MemoryRunsOutWhileSettingUp)
     EXPECT_GT(refused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachProgram, Faults, testing::ValuesIn(programs));
+INSTANTIATE_TEST_SUITE_P(EachProgram, Faults, testing::ValuesIn(programs),
+                         [](const auto& info) { return test_name(info.param); });
 
 TEST(Programs, SetRunsOutOfMemoryWhileInserting)
 {
-#ifdef TALLY_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
-#endif
+    if (const char* why = no_memory_limit())
+        GTEST_SKIP() << why;
     setup how;
     how.memory_limit = 48ul << 20;
-    outcome r = run(program_path("tally-set"), distinct_words(2000000, 2000000), how);
+    outcome r = run(program_command("tally-set"), distinct_words(2000000, 2000000), how);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tally-set: out of memory\n");
     EXPECT_EQ(r.status, 1);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using tally_test::program_path;
+using tally_test::program_command;
 using tally_test::run;
 
 // Words that tell a careless comparison apart: case pairs, prefixes of each
@@ -112,7 +112,7 @@ TEST_P(Property, ThreeProgramsAgreeWithTheModel)
         const std::pair<const char*, tally_model::answer> runs[] = {
             {"tally-blank", want.blank}, {"tally-scan", want.scan}, {"tally-set", want.set}};
         for (const auto& [program, answer] : runs) {
-            tally_test::outcome r = run(program_path(program), in);
+            tally_test::outcome r = run(program_command(program), in);
             ASSERT_EQ(r.out, written(answer))
                 << program << ", seed " << seed << ", case " << c << ": " << shown(in);
             ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << shown(in);
@@ -123,6 +123,7 @@ TEST_P(Property, ThreeProgramsAgreeWithTheModel)
     std::cout << checked << " runs checked\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::Values(1u, 2u, 3u, 4u, 5u, 6u),
+                         testing::PrintToStringParamName());
 
 }  // namespace

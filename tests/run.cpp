@@ -62,12 +62,42 @@ bool write_all(int fd, const char* p, std::size_t n)
 
 }  // namespace
 
-std::string program_path(const std::string& name)
+const char* const emulator[] = {TALLY_EMULATOR};
+
+std::vector<std::string> program_command(const std::string& name)
 {
-    return std::string(TALLY_BIN_DIR) + "/" + name + "/" + name;
+    std::vector<std::string> command;
+    for (const char* word : emulator)
+        if (*word)
+            command.emplace_back(word);
+    if (name == "tally-blank")
+        command.emplace_back(TALLY_BLANK);
+    else if (name == "tally-scan")
+        command.emplace_back(TALLY_SCAN);
+    else if (name == "tally-set")
+        command.emplace_back(TALLY_SET);
+    else
+        throw std::invalid_argument("no program " + name);
+    return command;
+}
+
+bool emulated()
+{
+    return *emulator[0] != '\0';
+}
+
+std::string test_name(std::string program)
+{
+    std::replace(program.begin(), program.end(), '-', '_');
+    return program;
 }
 
 outcome run(const std::string& program, const std::string& input, const setup& how)
+{
+    return run(std::vector{program}, input, how);
+}
+
+outcome run(const std::vector<std::string>& command, const std::string& input, const setup& how)
 {
     ::signal(SIGPIPE, SIG_IGN);
     std::string in_file = how.in == setup::input::file ? temp_file(input) : "";
@@ -129,11 +159,13 @@ outcome run(const std::string& program, const std::string& input, const setup& h
             ::setrlimit(RLIMIT_AS, &r);
         }
         ::alarm(how.timeout_seconds);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv;
+        for (const std::string& a : command)
+            argv.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& a : how.args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 

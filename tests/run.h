@@ -34,13 +34,23 @@ struct outcome {
     int status = -1;   // exit status, or 128 + the signal that ended it
 };
 
+// Runs `command`: the program's path, then its first arguments.
+outcome run(const std::vector<std::string>& command, const std::string& input,
+            const setup& how = {});
 outcome run(const std::string& program, const std::string& input, const setup& how = {});
 
 // The three programs, by name.
 inline const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"};
 
-// The path of a built program, by name.
-std::string program_path(const std::string& name);
+// The command that starts a built program, by name: the emulator's, when
+// the tests run under one, then the program's path.
+std::vector<std::string> program_command(const std::string& name);
+
+// Whether the programs run under an emulator.
+bool emulated();
+
+// A program's name as a test's name: tally_scan for tally-scan.
+std::string test_name(std::string program);
 
 }  // namespace tally_test
 

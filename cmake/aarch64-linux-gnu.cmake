@@ -1,0 +1,3 @@
+# Debian's cross compiler for arm64; see debian-cross.cmake.
+set(tally_triple aarch64-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -103,9 +104,12 @@ inline bool reader::word(std::string& word)
             next_ += 2;
             pos_ = stop;
             // Copied as 15 bytes and cut: one move of fixed size, within the
-            // room that every string has, so it cannot fail.
-            word.assign(buf_.get() + start, 15);
-            word.resize(stop - start);
+            // room that every string has, so it cannot fail; no checks.
+            const char* from = buf_.get() + start;
+            word.resize_and_overwrite(15, [from, stop, start](char* to, std::size_t) noexcept {
+                std::memcpy(to, from, 15);
+                return stop - start;
+            });
             return true;
         }
     }

@@ -174,7 +174,8 @@ TEST(Word, SplitsOnExactlyTheSixWhiteSpaceBytes)
 
 TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
 {
-    // Lengths 1 to 40 around every offset of small buffers and chunks.
+    // Lengths 1 to 40 around every offset of small buffers and chunks, and
+    // all in one buffer, where every word up to 15 bytes is taken in one move.
     std::string input;
     for (int len = 1; len <= 40; ++len)
         input += std::string(static_cast<std::size_t>(len), static_cast<char>('a' + len % 26)) +
@@ -184,6 +185,8 @@ TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
             SCOPED_TRACE(testing::Message() << "block " << block << " chunk " << chunk);
             EXPECT_EQ(read_all(input, chunk, block), tally_model::split(input));
         }
+    EXPECT_EQ(read_all(input, io::reader::default_block, io::reader::default_block),
+              tally_model::split(input));
 }
 
 TEST(Word, LongerThanTheBufferComesWhole)

@@ -59,11 +59,17 @@ private:
     // How many bytes are looked over at once for where words begin and end.
     static constexpr std::size_t window = 4096;
 
+    // Writes where the words of bytes [from, to) of `buf` begin and end, in
+    // pairs of offsets, and returns the end of what it wrote.
+    using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
+                                           std::uint32_t* out);
+
     bool start();
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
     void forget_words(std::size_t at);
+    static edge_finder edges_for_this_machine();
     void find_words();
     bool word_at_edge(std::string& word);
     bool word_from(std::size_t start, std::string& word);
@@ -87,6 +93,9 @@ private:
     std::size_t seen_ = 0;
     const std::uint32_t* next_ = nullptr;
     const std::uint32_t* found_ = nullptr;
+    // Finds where the words of find_words' stretch begin and end: with the
+    // fastest kernels that the machine has, chosen at start().
+    edge_finder find_edges_ = nullptr;
     bool eof_ = false;      // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;

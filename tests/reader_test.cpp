@@ -11,10 +11,16 @@
 
 #include "io.h"
 #include "model.h"
+#include "space.h"
 
 const char io::program[] = "reader_test";
 
 namespace {
+
+// With TALLY_TEST_BASELINE set, every reader here keeps to the baseline
+// kernels, whatever this machine has.
+[[maybe_unused]] const bool baseline = io::detail::baseline_only =
+    std::getenv("TALLY_TEST_BASELINE") != nullptr;
 
 // Counts heap allocations made by this test program.
 std::size_t allocations = 0;

@@ -28,6 +28,9 @@ const kernel kernels[] = {
 #if defined(__SSE2__)
     {"sse2", io::detail::space_mask_sse2, true},
 #endif
+#if TALLY_IO_WIDE
+    {"avx2", io::detail::space_mask_avx2, io::detail::has_wide_kernels()},
+#endif
 };
 
 // Both white space and not; 0xa0 and 0x89 are the high-bit twins of the
@@ -66,7 +69,7 @@ TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
     for (const kernel& k : kernels) {
         SCOPED_TRACE(k.name);
         if (!k.runs) {
-            std::printf("[ SKIPPED  ] the %s kernel: this machine lacks its instructions\n", k.name);
+            std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", k.name);
             continue;
         }
         every_block([&](const std::string& block) {

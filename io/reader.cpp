@@ -93,8 +93,8 @@ struct baseline_kernels {
 // The edges of the words in [from, to), found 64 bytes at a time: see
 // find_words.
 template <class kernels>
-[[gnu::always_inline]] inline std::uint32_t* edges(const char* buf, std::size_t from,
-                                                   std::size_t to, std::uint32_t* out)
+[[gnu::always_inline]] inline std::uint32_t* word_edges(const char* buf, std::size_t from,
+                                                        std::size_t to, std::uint32_t* out)
 {
     std::uint64_t before = 1;  // the byte before `from` counts as white space
     for (std::size_t p = from; p < to; p += 64) {
@@ -122,7 +122,7 @@ template <class kernels>
 std::uint32_t* baseline_edges(const char* buf, std::size_t from, std::size_t to,
                               std::uint32_t* out)
 {
-    return edges<baseline_kernels>(buf, from, to, out);
+    return word_edges<baseline_kernels>(buf, from, to, out);
 }
 
 #if TALLY_IO_WIDE
@@ -139,7 +139,7 @@ struct wide_kernels {
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::uint32_t* wide_edges(
     const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
-    return edges<wide_kernels>(buf, from, to, out);
+    return word_edges<wide_kernels>(buf, from, to, out);
 }
 #endif
 

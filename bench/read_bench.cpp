@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io.h"
+#include "space.h"
 
 const char io::program[] = "read_bench";
 
@@ -48,10 +49,20 @@ void words(benchmark::State& state)
     state.counters["words"] = static_cast<double>(count);
 }
 
+// The same on the baseline kernels, which every machine has, beside those
+// that the reader takes where the machine has more.
+void words_baseline(benchmark::State& state)
+{
+    io::detail::baseline_only = true;
+    words(state);
+    io::detail::baseline_only = false;
+}
+
 }  // namespace
 
 // Mean word lengths: 5 is English text, 2 stresses the cost per word, 40
 // the scan within a word.
 BENCHMARK(words)->Arg(2)->Arg(5)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(words_baseline)->Arg(2)->Arg(5)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

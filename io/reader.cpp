@@ -27,6 +27,7 @@ bool reader::start()
         buf_.reset();
         return fail(io::fault::no_memory);
     }
+    find_edges_ = edges_for_this_machine();
     return true;
 }
 
@@ -97,18 +98,24 @@ void reader::forget_words(std::size_t at)
     seen_ = at;
 }
 
-// Finds where the words of the next stretch of buffered bytes begin and end,
-// from seen_ on, which is not inside a word. A word that reaches the end of
-// the stretch may go on past it: it is left for the next stretch, which
-// begins with it.
-void reader::find_words()
+namespace {
+
+// The kernels that every machine has: SSE2 or the portable mask, and
+// counting bits with no instruction for it.
+struct baseline_kernels {
+    static std::uint64_t mask(const char* p) { return space_mask(p); }
+    static int bits(std::uint64_t x) { return count_bits(x); }
+};
+
+// The edges of the words in [from, to), found 64 bytes at a time: see
+// find_words.
+template <class kernels>
+[[gnu::always_inline]] inline std::uint32_t* word_edges(const char* buf, std::size_t from,
+                                                        std::size_t to, std::uint32_t* out)
 {
-    const std::size_t from = seen_;
-    const std::size_t to = std::min(from + window, end_);
-    std::uint32_t* out = bounds_.get();
     std::uint64_t before = 1;  // the byte before `from` counts as white space
     for (std::size_t p = from; p < to; p += 64) {
-        std::uint64_t spaces = space_mask(buf_.get() + p);
+        std::uint64_t spaces = kernels::mask(buf + p);
         if (to - p < 64)
             spaces |= ~std::uint64_t{0} << (to - p);
         // A bit for every byte that differs from the one before it: the
@@ -118,7 +125,7 @@ void reader::find_words()
         // Eight at a time, past the last one when need be: fewer branches to
         // mispredict than one for every edge.
         auto at = static_cast<std::uint32_t>(p);
-        int n = count_bits(edges);
+        int n = kernels::bits(edges);
         for (int i = 0; i < n; i += 8)
             for (int j = 0; j < 8; ++j) {
                 out[i + j] = at + static_cast<std::uint32_t>(std::countr_zero(edges));
@@ -126,6 +133,52 @@ void reader::find_words()
             }
         out += n;
     }
+    return out;
+}
+
+std::uint32_t* baseline_edges(const char* buf, std::size_t from, std::size_t to,
+                              std::uint32_t* out)
+{
+    return word_edges<baseline_kernels>(buf, from, to, out);
+}
+
+#if TALLY_IO_WIDE
+// AVX2 for the mask, POPCNT for the count, and BMI1 for each edge's offset
+// (TZCNT, with no test for zero) and for clearing it (BLSR).
+struct wide_kernels {
+    [[gnu::target("avx2")]] static std::uint64_t mask(const char* p)
+    {
+        return detail::space_mask_avx2(p);
+    }
+    [[gnu::target("popcnt")]] static int bits(std::uint64_t x) { return std::popcount(x); }
+};
+
+[[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::uint32_t* wide_edges(
+    const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+{
+    return word_edges<wide_kernels>(buf, from, to, out);
+}
+#endif
+
+}  // namespace
+
+reader::edge_finder reader::edges_for_this_machine()
+{
+#if TALLY_IO_WIDE
+    if (!detail::baseline_only && detail::has_wide_kernels())
+        return wide_edges;
+#endif
+    return baseline_edges;
+}
+
+// Finds where the words of the next stretch of buffered bytes begin and end,
+// from seen_ on, which is not inside a word. A word that reaches the end of
+// the stretch may go on past it: it is left for the next stretch, which
+// begins with it.
+void reader::find_words()
+{
+    const std::size_t to = std::min(seen_ + window, end_);
+    std::uint32_t* out = find_edges_(buf_.get(), seen_, to, bounds_.get());
     std::size_t found = static_cast<std::size_t>(out - bounds_.get());
     seen_ = to;
     if (found % 2) {

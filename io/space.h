@@ -11,6 +11,13 @@
 #include <emmintrin.h>
 #endif
 
+// On x86-64 the reader also has kernels for AVX2, BMI1 and POPCNT, which it
+// takes when the machine has them; the baseline stays for every other one.
+#if defined(__x86_64__) && !defined(TALLY_PORTABLE)
+#define TALLY_IO_WIDE 1
+#include <immintrin.h>
+#endif
+
 namespace io::detail {
 
 // The C locale's white space: \t \n \v \f \r and the space.
@@ -78,8 +85,39 @@ inline std::uint64_t space_mask_sse2(const char* p)
 }
 #endif
 
-// What the reader uses: SSE2 where the machine has it, unless the build
-// asks for the portable kernel.
+#if TALLY_IO_WIDE
+// The same with AVX2, 32 bytes a step: a byte is white space when it equals
+// the table's entry for its low four bits. Bytes with the high bit set look
+// up 0, which none of them equals.
+[[gnu::target("avx2")]] inline std::uint64_t space_mask_avx2(const char* p)
+{
+    const __m256i table = _mm256_setr_epi8(
+        ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0,  // in each 16-byte lane
+        ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto low_mask = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)));
+    auto high_mask = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
+    return low_mask | std::uint64_t{high_mask} << 32;
+}
+
+// Whether this machine runs the wide kernels.
+inline bool has_wide_kernels()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+}
+#endif
+
+// Set by tests alone: readers set up from then on keep to the baseline
+// kernels on any machine.
+inline constinit bool baseline_only = false;
+
+// The baseline that the reader uses: SSE2 where the machine has it, unless
+// the build asks for the portable kernel.
 inline std::uint64_t space_mask(const char* p)
 {
 #if defined(__SSE2__) && !defined(TALLY_PORTABLE)

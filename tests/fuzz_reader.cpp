@@ -1,6 +1,7 @@
 // libFuzzer target: the reader on arbitrary bytes, every count and word
 // checked against the model. Three bytes lead an input: the buffer's size,
-// the source's chunk size, and how many times the rest is repeated, so that
+// the source's chunk size, and how many times the rest is repeated (and
+// whether on the baseline white-space kernels or the machine's), so that
 // items fall across the edges of small buffers and of the sizes that cut
 // the input in the programs (64 bytes looked at a time, a window of 4 KiB,
 // a block of 128 KiB) without inputs of that size.
@@ -13,6 +14,7 @@
 
 #include "io.h"
 #include "model.h"
+#include "space.h"
 
 const char io::program[] = "fuzz_reader";
 
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.size() > 8192)
         chunk = std::max(chunk, bytes.size() / 64);
     std::string_view in(bytes);
+    // Every other input on the baseline kernels, whatever this machine has.
+    io::detail::baseline_only = (data[2] & 64) != 0;
     tally_model::parsed want = tally_model::parse(in);
 
     io::memory_source from(in, chunk);

@@ -11,10 +11,16 @@
 
 #include "io.h"
 #include "model.h"
+#include "space.h"
 
 const char io::program[] = "reader_test";
 
 namespace {
+
+// With TALLY_TEST_BASELINE set, every reader here keeps to the baseline
+// kernels, whatever this machine has.
+[[maybe_unused]] const bool baseline = io::detail::baseline_only =
+    std::getenv("TALLY_TEST_BASELINE") != nullptr;
 
 // Counts heap allocations made by this test program.
 std::size_t allocations = 0;
@@ -175,7 +181,8 @@ TEST(Word, SplitsOnExactlyTheSixWhiteSpaceBytes)
 
 TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
 {
-    // Lengths 1 to 40 around every offset of small buffers and chunks.
+    // Lengths 1 to 40 around every offset of small buffers and chunks, and
+    // all in one buffer, where every word up to 15 bytes is taken in one move.
     std::string input;
     for (int len = 1; len <= 40; ++len)
         input += std::string(static_cast<std::size_t>(len), static_cast<char>('a' + len % 26)) +
@@ -185,6 +192,8 @@ TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
             SCOPED_TRACE(testing::Message() << "block " << block << " chunk " << chunk);
             EXPECT_EQ(read_all(input, chunk, block), tally_model::split(input));
         }
+    EXPECT_EQ(read_all(input, io::reader::default_block, io::reader::default_block),
+              tally_model::split(input));
 }
 
 TEST(Word, LongerThanTheBufferComesWhole)

@@ -1,0 +1,126 @@
+// The white-space kernels against is_space, exhaustively: every byte value at
+// every position of a 64-byte block, on backgrounds of white space and not.
+// Every kernel that this machine can run is tested, whichever the build uses.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "space.h"
+
+namespace {
+
+using io::detail::is_space;
+
+using mask_kernel = std::uint64_t (*)(const char*);
+
+struct kernel {
+    const char* name;
+    mask_kernel mask;
+    bool runs;  // whether this machine has the instructions it needs
+};
+
+const kernel kernels[] = {
+    {"portable", io::detail::space_mask_portable, true},
+#if defined(__SSE2__)
+    {"sse2", io::detail::space_mask_sse2, true},
+#endif
+#if TALLY_IO_WIDE
+    {"avx2", io::detail::space_mask_avx2, io::detail::has_wide_kernels()},
+#endif
+};
+
+// Both white space and not; 0xa0 and 0x89 are the high-bit twins of the
+// space and the tab.
+const unsigned char backgrounds[] = {'a', ' ', '\t', '\r', 0x00, 0x89, 0xa0, 0xff};
+
+// Calls `check(block)` for every block of 64 bytes that has one byte value
+// at one position on one background; stops at the first that it fails.
+template <class check_block>
+void every_block(check_block check)
+{
+    for (unsigned char background : backgrounds)
+        for (int at = 0; at < 64; ++at)
+            for (int value = 0; value < 256; ++value) {
+                std::string block(64, static_cast<char>(background));
+                block[static_cast<std::size_t>(at)] = static_cast<char>(value);
+                if (!check(block)) {
+                    ADD_FAILURE() << "background 0x" << std::hex << int{background} << ", byte 0x"
+                                  << value << std::dec << " at " << at;
+                    return;
+                }
+            }
+}
+
+std::uint64_t expected_mask(const std::string& block)
+{
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 64; ++i)
+        if (is_space(block[i]))
+            mask |= std::uint64_t{1} << i;
+    return mask;
+}
+
+TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
+{
+    for (const kernel& k : kernels) {
+        SCOPED_TRACE(k.name);
+        if (!k.runs) {
+            std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", k.name);
+            continue;
+        }
+        every_block([&](const std::string& block) {
+            return k.mask(block.data()) == expected_mask(block);
+        });
+    }
+}
+
+TEST(SpaceMask, IsSpaceIsTheSixBytes)
+{
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(is_space(static_cast<char>(b)),
+                  b == ' ' || b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r')
+            << b;
+}
+
+// find_space and first_space on ranges of two such blocks in a row: whole
+// 64-byte steps, eight-byte steps, and the byte-by-byte tails after each.
+TEST(FindSpace, BothAgreeWithIsSpaceOnEveryByteAtEveryPosition)
+{
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {0, 64}, {0, 1}, {0, 7}, {0, 9}, {3, 64}, {0, 128}, {1, 128}, {57, 128}, {0, 100}};
+    every_block([&](const std::string& block) {
+        std::string two = block + block;
+        const char* p = two.data();
+        for (auto [from, to] : ranges) {
+            std::size_t first = from;
+            while (first < to && !is_space(two[first]))
+                ++first;
+            if (io::detail::find_space(p + from, p + to) != p + first ||
+                io::detail::first_space(p + from, p + to) != p + first)
+                return false;
+        }
+        return true;
+    });
+}
+
+TEST(CountBits, AgreesWithPopcountAtTheLimits)
+{
+    const std::uint64_t values[] = {0,
+                                    1,
+                                    std::uint64_t{1} << 63,
+                                    ~std::uint64_t{0},
+                                    ~std::uint64_t{0} >> 1,
+                                    0x5555555555555555,
+                                    0xaaaaaaaaaaaaaaaa,
+                                    0x8000000000000001,
+                                    0x0123456789abcdef,
+                                    0xff00ff00ff00ff00};
+    for (std::uint64_t x : values)
+        EXPECT_EQ(io::detail::count_bits(x), std::popcount(x)) << std::hex << x;
+}
+
+}  // namespace

@@ -5,7 +5,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "words.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,24 +43,15 @@ constexpr std::uint64_t space_bytes(std::uint64_t x)
     return is_blank | is_ctrl;
 }
 
-constexpr std::uint64_t byte_swap(std::uint64_t x)
-{
-    std::uint64_t y = 0;
-    for (int i = 0; i < 8; ++i, x >>= 8)
-        y = y << 8 | (x & 0xff);
-    return y;
-}
-
 // One bit for each of the 64 bytes at p, set where the byte is white space;
 // bit i stands for p[i]. In plain 64-bit arithmetic, for every machine.
 inline std::uint64_t space_mask_portable(const char* p)
 {
     std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
-        std::uint64_t x;
-        std::memcpy(&x, p + 8 * i, 8);
+        auto x = load<std::uint64_t>(p + 8 * i);
         if constexpr (std::endian::native == std::endian::big)
-            x = byte_swap(x);
+            x = byte_swap(x);  // bit i of the mask for p[i] on every machine
         // Flags at bits 0, 8, ..., 56; the product gathers them into the top byte.
         std::uint64_t flags = space_bytes(x) >> 7;
         mask |= ((flags * 0x0102040810204080) >> 56) << (8 * i);
@@ -142,9 +134,7 @@ constexpr int count_bits(std::uint64_t x)
 inline const char* find_space(const char* p, const char* e)
 {
     while (e - p >= 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p, 8);
-        if (std::uint64_t m = space_bytes(x)) {
+        if (std::uint64_t m = space_bytes(load<std::uint64_t>(p))) {
             int bit = std::endian::native == std::endian::little ? std::countr_zero(m)
                                                                  : std::countl_zero(m);
             return p + bit / 8;

@@ -36,7 +36,7 @@ void words(benchmark::State& state)
 {
     const std::string& input = text(static_cast<int>(state.range(0)));
     std::size_t count = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
         io::memory_source from(input);
         io::reader in(from);
         std::string w;

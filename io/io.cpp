@@ -63,12 +63,9 @@ void detail::die_on_fault(reader& in)
         return;
     in.give_back();
     switch (in.fault()) {
-    case io::fault::none:
-        return;
-    case io::fault::no_memory:
-        die("out of memory");
-    case io::fault::unreadable:
-        die("cannot read standard input", std::strerror(in.error()));
+    case io::fault::none: return;
+    case io::fault::no_memory: die("out of memory");
+    case io::fault::unreadable: die("cannot read standard input", std::strerror(in.error()));
     }
 }
 

@@ -18,8 +18,10 @@ void huge_pages_for(void* p, std::size_t n)
     constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
     auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
     auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
-    if (from < to)
+    if (from < to) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page, for madvise
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
 #else
     (void)p;
     (void)n;
@@ -41,8 +43,7 @@ char* pieces::room(std::size_t& n)
         if (want > SIZE_MAX - page)
             return nullptr;
         want = (want + page - 1) / page * page;
-        void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+        void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED)
             return nullptr;
         huge_pages_for(m, want);

@@ -136,8 +136,7 @@ template <class kernels>
     return out;
 }
 
-std::uint32_t* baseline_edges(const char* buf, std::size_t from, std::size_t to,
-                              std::uint32_t* out)
+std::uint32_t* baseline_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
     return word_edges<baseline_kernels>(buf, from, to, out);
 }
@@ -153,8 +152,8 @@ struct wide_kernels {
     [[gnu::target("popcnt")]] static int bits(std::uint64_t x) { return std::popcount(x); }
 };
 
-[[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::uint32_t* wide_edges(
-    const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+[[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::uint32_t*
+wide_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
     return word_edges<wide_kernels>(buf, from, to, out);
 }
@@ -285,8 +284,8 @@ bool reader::word_from(std::size_t start, std::string& word)
     bool ended = false;
     std::size_t stop = start;
     for (;;) {
-        stop = static_cast<std::size_t>(
-            first_space(buf_.get() + stop, buf_.get() + end_) - buf_.get());
+        stop = static_cast<std::size_t>(first_space(buf_.get() + stop, buf_.get() + end_) -
+                                        buf_.get());
         if (stop < end_)
             break;
         if (start == 0 && end_ == cap_)

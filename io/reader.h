@@ -87,8 +87,8 @@ private:
     source& from_;
     std::unique_ptr<char, free_bytes> buf_;  // cap_ bytes, then the slack
     std::size_t cap_ = 0;
-    std::size_t pos_ = 0;   // the next byte to read
-    std::size_t end_ = 0;   // the end of the buffered input
+    std::size_t pos_ = 0;  // the next byte to read
+    std::size_t end_ = 0;  // the end of the buffered input
     // Where the words of the stretch before seen_ begin and end, in pairs of
     // offsets into the buffer; next_ is the next pair to hand out, found_ the
     // end. Every word of the list is whole.
@@ -103,7 +103,7 @@ private:
     // many of them came before the item being read.
     std::uint64_t taken_ = 0;
     std::uint64_t mark_ = 0;
-    bool eof_ = false;      // the source has said the input ends
+    bool eof_ = false;  // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
     int error_ = 0;

@@ -24,7 +24,9 @@ public:
 class memory_source final : public source {
 public:
     explicit memory_source(std::string_view bytes, std::size_t chunk = SIZE_MAX)
-        : all_(bytes), chunk_(chunk) {}
+        : all_(bytes), chunk_(chunk)
+    {
+    }
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
     bool give_back(std::size_t n) override;
     // What has not been handed out.

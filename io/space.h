@@ -36,9 +36,9 @@ constexpr std::uint64_t space_bytes(std::uint64_t x)
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t low7 = ones * 0x7f;
     constexpr std::uint64_t high = ones * 0x80;
-    std::uint64_t y = x ^ (ones * ' ');           // zero where x is ' '
+    std::uint64_t y = x ^ (ones * ' ');  // zero where x is ' '
     std::uint64_t is_blank = ~(((y & low7) + low7) | y) & high;
-    std::uint64_t t = x & low7;                   // \t..\r is 9..13
+    std::uint64_t t = x & low7;  // \t..\r is 9..13
     std::uint64_t is_ctrl = (ones * (127 + 14) - t) & (t + ones * (127 - 8)) & ~x & high;
     return is_blank | is_ctrl;
 }
@@ -49,6 +49,7 @@ inline std::uint64_t space_mask_portable(const char* p)
 {
     std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
+        // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 8 * i < 64
         auto x = load<std::uint64_t>(p + 8 * i);
         if constexpr (std::endian::native == std::endian::big)
             x = byte_swap(x);  // bit i of the mask for p[i] on every machine
@@ -64,9 +65,10 @@ inline std::uint64_t space_mask_portable(const char* p)
 inline std::uint64_t space_mask_sse2(const char* p)
 {
     const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i below = _mm_set1_epi8(-128 + 5);   // \t..\r, moved to -128..-124
+    const __m128i below = _mm_set1_epi8(-128 + 5);  // \t..\r, moved to -128..-124
     std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
+        // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 16 * i < 64
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         __m128i ctrl = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(128 - 9)), below);
         __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(x, blank), ctrl);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return 0;
     std::size_t block = small_only ? 1 + data[0] % 70 : size_from(data[0], 70);
-    std::size_t chunk = small_only ? 1 + data[1] % 100
+    std::size_t chunk = small_only       ? 1 + data[1] % 100
                         : data[1] == 255 ? SIZE_MAX
                                          : size_from(data[1], 100);
     // Repeated only when the third byte's top bit is set, for buffers of 63
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(counted && i < want.words.size() && word == want.words[i]);
         ++i;
         bool last = i == want.words.size();
-        check(r.state() == (last && want.last_word_ends_input ? io::state::at_end
-                                                              : io::state::good));
+        check(r.state() ==
+              (last && want.last_word_ends_input ? io::state::at_end : io::state::good));
     }
     check(!counted || i == want.words.size());
     check(word == (i ? want.words[i - 1] : "unchanged"));

@@ -19,11 +19,11 @@ inline bool white(char c)
 }
 
 struct parsed {
-    std::optional<std::int32_t> count;  // nothing: the count cannot be read
-    std::vector<std::string> words;     // every word after the count
-    std::size_t count_end = 0;          // the offset just after the count
-    std::vector<std::size_t> word_ends; // the offset just after each word
-    bool last_word_ends_input = false;  // no white space after the last word
+    std::optional<std::int32_t> count;   // nothing: the count cannot be read
+    std::vector<std::string> words;      // every word after the count
+    std::size_t count_end = 0;           // the offset just after the count
+    std::vector<std::size_t> word_ends;  // the offset just after each word
+    bool last_word_ends_input = false;   // no white space after the last word
 };
 
 // The words of in[i..], their ends, and whether the last one ends the input.

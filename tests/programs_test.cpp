@@ -80,8 +80,8 @@ TEST(Programs, ContractCases)
     for (const contract_case& c : contract_cases) {
         const char* expected[] = {c.blank, c.scan, c.set};
         for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40)
-                                            << '"');
+            SCOPED_TRACE(testing::Message()
+                         << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
             outcome r = run(program_command(programs[p]), c.input);
             EXPECT_EQ(r.out, expected[p]);
             EXPECT_EQ(r.err, "");
@@ -180,8 +180,8 @@ TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
 {
     for (const shared_case& c : shared_cases)
         for (const char* p : programs) {
-            SCOPED_TRACE(testing::Message() << p << "; " << c.then << " on \""
-                                            << c.input.substr(0, 30) << '"');
+            SCOPED_TRACE(testing::Message()
+                         << p << "; " << c.then << " on \"" << c.input.substr(0, 30) << '"');
             outcome r = run("/bin/sh", c.input, program_then(p, c.then));
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, "");

@@ -15,7 +15,8 @@ using tally_test::run;
 
 // Words that tell a careless comparison apart: case pairs, prefixes of each
 // other, NUL and 0xFF bytes, a two-byte UTF-8 letter and its one-byte
-// Latin-1 twin.
+// Latin-1 twin. Laid out by hand, in groups.
+// clang-format off
 const std::string alphabet[] = {
     "a", "A", "ab", "aB", "abc", "abd", "b", "ba", "abcd", "abce", "Abcd", "abcde", "abcdf",
     "abdde", "abcdefg", "abcdefh", "bbcdefg", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefghj",
@@ -24,6 +25,7 @@ const std::string alphabet[] = {
     "\xff\xff", "\x80", "\xc3\xa9", "\xe9", "\x7f", "0", "-1", "+", "longerwordthanfifteen",
     "longerwordthanfifteen!", "x\x01y",
 };
+// clang-format on
 const char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
 
 class generator {
@@ -61,7 +63,7 @@ private:
     std::string count()
     {
         switch (pick(0, 9)) {
-        case 0: return "";                                // empty: unreadable
+        case 0: return "";                                                 // empty: unreadable
         case 1: return std::string(1, 'x') += std::to_string(pick(0, 9));  // not a number
         case 2: return chance(2) ? "2147483648" : "-2147483649";
         case 3: return chance(2) ? "2147483647" : std::to_string(pick(1001, 5000));

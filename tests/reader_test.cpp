@@ -19,8 +19,8 @@ namespace {
 
 // With TALLY_TEST_BASELINE set, every reader here keeps to the baseline
 // kernels, whatever this machine has.
-[[maybe_unused]] const bool baseline = io::detail::baseline_only =
-    std::getenv("TALLY_TEST_BASELINE") != nullptr;
+const char* const baseline_asked = std::getenv("TALLY_TEST_BASELINE");
+[[maybe_unused]] const bool baseline = io::detail::baseline_only = baseline_asked != nullptr;
 
 // Counts heap allocations made by this test program.
 std::size_t allocations = 0;
@@ -34,8 +34,14 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -148,8 +154,7 @@ TEST(Count, EndingAtTheEndOfInputLeavesTheReaderAtEnd)
     EXPECT_EQ(word, "kept");
 }
 
-std::vector<std::string> read_all(const std::string& input, std::size_t chunk,
-                                  std::size_t block)
+std::vector<std::string> read_all(const std::string& input, std::size_t chunk, std::size_t block)
 {
     io::memory_source from(input, chunk);
     io::reader in(from, block);
@@ -282,7 +287,8 @@ TEST(GiveBack, LeavesTheSourceRightAfterTheLastItemRead)
 {
     for (const give_back_case& c : give_back_cases)
         for (std::size_t block : blocks) {
-            SCOPED_TRACE(testing::Message() << '"' << c.input.substr(0, 20) << "\" block " << block);
+            SCOPED_TRACE(testing::Message()
+                         << '"' << c.input.substr(0, 20) << "\" block " << block);
             io::memory_source from(c.input, block);
             io::reader in(from, block);
             std::int32_t n = 0;
@@ -318,8 +324,10 @@ TEST(GiveBack, AfterACountThatCannotBeRead)
 TEST(Word, NoAllocationOnceTheWordHasRoom)
 {
     std::string input;
-    for (int i = 0; i < 5000; ++i)
-        input += std::string(static_cast<std::size_t>(1 + i % 60), static_cast<char>('a' + i % 26)) + ' ';
+    for (int i = 0; i < 5000; ++i) {
+        auto length = static_cast<std::size_t>(1 + i % 60);
+        input += std::string(length, static_cast<char>('a' + i % 26)) + ' ';
+    }
     io::memory_source from(input, 4096);
     io::reader in(from, 4096);
     std::string w;

@@ -119,6 +119,14 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
             ++filler;
     }
 
+    // Made before the fork: the child only calls what is safe after one.
+    std::vector<char*> argv;
+    argv.reserve(command.size() + how.args.size() + 1);
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : how.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -143,8 +151,7 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
         } else {
             ::close(0);
         }
-        int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(),
-                         O_WRONLY);
+        int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(), O_WRONLY);
         ::dup2(out, 1);
         ::close(out);
         if (how.out_closed)
@@ -159,12 +166,6 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
             ::setrlimit(RLIMIT_AS, &r);
         }
         ::alarm(how.timeout_seconds);
-        std::vector<char*> argv;
-        for (const std::string& a : command)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& a : how.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }

@@ -12,13 +12,13 @@ namespace tally_test {
 struct setup {
     enum class input { file, pipe, closed, path };
     input in = input::file;
-    std::string in_path;         // with input::path
-    bool nonblocking = false;    // with input::pipe: O_NONBLOCK on the child's end
+    std::string in_path;                 // with input::path
+    bool nonblocking = false;            // with input::pipe: O_NONBLOCK on the child's end
     std::chrono::milliseconds pause{0};  // with input::pipe: between the halves
-    std::size_t tail = 0;        // with input::pipe: `tail_unit` this many times after the input
+    std::size_t tail = 0;                // with input::pipe: `tail_unit` so many times after it
     std::string tail_unit = "x";
-    std::string after_tail;      // with input::pipe: written after the tail
-    std::string out_path;        // standard output to this file instead of captured
+    std::string after_tail;  // with input::pipe: written after the tail
+    std::string out_path;    // standard output to this file instead of captured
     bool out_closed = false;
     // Standard error a non-blocking pipe that is full when the program
     // starts, and drained after a pause.
@@ -31,7 +31,7 @@ struct setup {
 struct outcome {
     std::string out;
     std::string err;
-    int status = -1;   // exit status, or 128 + the signal that ended it
+    int status = -1;  // exit status, or 128 + the signal that ended it
 };
 
 // Runs `command`: the program's path, then its first arguments.

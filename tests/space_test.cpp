@@ -72,9 +72,8 @@ TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
             std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", k.name);
             continue;
         }
-        every_block([&](const std::string& block) {
-            return k.mask(block.data()) == expected_mask(block);
-        });
+        every_block(
+            [&](const std::string& block) { return k.mask(block.data()) == expected_mask(block); });
     }
 }
 

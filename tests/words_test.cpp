@@ -16,11 +16,9 @@ namespace {
 // The order the programs promise: bytes unsigned, a proper prefix first.
 bool model_before(std::string_view a, std::string_view b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(x) <
-                                                   static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 const char bytes[] = {'\x00', '\x7f', '\x80', '\xff'};
@@ -33,7 +31,7 @@ struct laid_word {
     std::string word;    // its room beyond the end holds pad as well
     std::string memory;  // pad, the word, pad
 
-    laid_word(std::string w, char pad) : word(w + std::string(8, pad)), memory(8, pad)
+    laid_word(const std::string& w, char pad) : word(w + std::string(8, pad)), memory(8, pad)
     {
         word.resize(w.size());
         memory += w + std::string(8, pad);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "edges.h"
 #include "source.h"
 
 namespace io {
@@ -61,18 +62,12 @@ private:
     // How many bytes are looked over at once for where words begin and end.
     static constexpr std::size_t window = 4096;
 
-    // Writes where the words of bytes [from, to) of `buf` begin and end, in
-    // pairs of offsets, and returns the end of what it wrote.
-    using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
-                                           std::uint32_t* out);
-
     bool start();
     void mark();
     bool refill(std::size_t keep);
     bool fail(io::fault why);
     bool skip_space();
     void forget_words(std::size_t at);
-    static edge_finder edges_for_this_machine();
     void find_words();
     bool word_at_edge(std::string& word);
     bool word_from(std::size_t start, std::string& word);
@@ -98,7 +93,7 @@ private:
     const std::uint32_t* found_ = nullptr;
     // Finds where the words of find_words' stretch begin and end: with the
     // fastest kernels that the machine has, chosen at start().
-    edge_finder find_edges_ = nullptr;
+    detail::edge_finder find_edges_ = nullptr;
     // Bytes taken from the source so far, less those given back, and how
     // many of them came before the item being read.
     std::uint64_t taken_ = 0;

@@ -1,0 +1,23 @@
+// Where the words of a stretch of bytes begin and end, found 64 bytes at a
+// time with the fastest kernels that the machine has.
+#ifndef TALLY_IO_EDGES_H
+#define TALLY_IO_EDGES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace io::detail {
+
+// Writes where the words of bytes [from, to) of `buf` begin and end, in
+// pairs of offsets, and returns the end of what it wrote. The byte before
+// `from` counts as white space; up to 64 bytes past `to` may be read.
+using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
+                                       std::uint32_t* out);
+
+// AVX2, BMI1 and POPCNT where the machine has them, unless baseline_only
+// is set; the baseline otherwise.
+edge_finder edges_for_this_machine();
+
+}  // namespace io::detail
+
+#endif

@@ -27,6 +27,10 @@ std::size_t allocations = 0;
 
 }  // namespace
 
+// g++ takes the free() below for a mismatch once it has inlined this new,
+// whose memory does come from malloc().
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n)
 {
     ++allocations;
@@ -42,6 +46,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -21,7 +21,7 @@ int main()
     bool more = true;
     for (std::int32_t w = 0; w < n && more; w++) {
         if (k == 1024)
-            io::fail("the table is full: 1024 different words, and more words to read");
+            io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
         std::int32_t i = 0;
         while (!io::same(s[i], s[k]))  // s[k] itself ends the search

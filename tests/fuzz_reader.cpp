@@ -4,8 +4,10 @@
 // whether on the baseline white-space kernels or the machine's), so that
 // items fall across the edges of small buffers and of the sizes that cut
 // the input in the programs (64 bytes looked at a time, a window of 4 KiB,
-// a block of 128 KiB) without inputs of that size.
+// a block of 128 KiB) without inputs of that size. Each input is read whole,
+// read again stopping part way, and read from a source that fails part way.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -37,6 +39,30 @@ std::size_t size_from(std::uint8_t b, std::size_t small)
 // With TALLY_FUZZ_SMALL set, buffers and chunks of 1 to 100 bytes alone
 // and no repeats: many quick runs over every edge of a small buffer.
 const bool small_only = std::getenv("TALLY_FUZZ_SMALL") != nullptr;
+
+// Memory that cannot be read from its `fail_at`-th call on: EIO.
+class failing_source final : public io::source {
+public:
+    failing_source(std::string_view bytes, std::size_t chunk, std::size_t fail_at)
+        : inner_(bytes, chunk), left_(fail_at)
+    {
+    }
+    std::ptrdiff_t fill(char* to, std::size_t cap) override
+    {
+        if (left_ == 0) {
+            errno = EIO;
+            return -1;
+        }
+        --left_;
+        return inner_.fill(to, cap);
+    }
+    bool give_back(std::size_t n) override { return inner_.give_back(n); }
+    std::string_view rest() const { return inner_.rest(); }
+
+private:
+    io::memory_source inner_;
+    std::size_t left_;
+};
 
 }  // namespace
 
@@ -100,6 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t j = k; j < want.words.size(); ++j)
             check(part.word(word) && word == want.words[j]);
         check(!part.word(word));
+    }
+
+    // Once more with the input failing part way: after the failure, what is
+    // given back is the input from just after the last item read, however
+    // much the failed read had taken.
+    failing_source broken(in, chunk, data[size - 1] % 32);
+    io::reader cut(broken, block);
+    std::size_t end = 0;
+    if (cut.count(n)) {
+        end = want.count_end;
+        for (std::size_t j = 0; cut.word(word); ++j)
+            end = want.word_ends[j];
+    }
+    if (cut.fault() == io::fault::unreadable) {
+        cut.give_back();
+        check(broken.rest() == in.substr(end));
     }
     return 0;
 }

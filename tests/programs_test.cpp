@@ -100,7 +100,7 @@ struct program_case {
 };
 
 const std::string scan_full =
-    "tally-scan: the table is full: 1024 different words, and more words to read\n";
+    "tally-scan: the table is full: 1024 different words, and the count asks for more\n";
 
 const program_case capacity_cases[] = {
     {"tally-blank", "1001 a b", "", "tally-blank: count 1001 is over the limit of 1000 words\n", 1},

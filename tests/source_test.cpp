@@ -35,10 +35,11 @@ class FdSource : public testing::Test {
 protected:
     void SetUp() override
     {
-        char path[] = "/tmp/tally-source-XXXXXX";
-        file_ = ::mkstemp(path);
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tally-source-XXXXXX";
+        file_ = ::mkstemp(path.data());
         ASSERT_GE(file_, 0);
-        ::unlink(path);
+        ::unlink(path.c_str());
         ASSERT_EQ(::write(file_, bytes, sizeof bytes - 1), ssize_t{sizeof bytes - 1});
         ::lseek(file_, 0, SEEK_SET);
         ASSERT_EQ(::pipe(pipe_), 0);

@@ -1,3 +1,5 @@
+// The edge loop, built once on the kernels that every machine has and, on
+// x86-64, once more on AVX2, BMI1 and POPCNT.
 #include "edges.h"
 
 #include <bit>

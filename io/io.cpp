@@ -1,3 +1,5 @@
+// What the programs call: the reads of standard input, the one write of
+// the result, and the one-line message that ends a run that fails.
 #include "io.h"
 
 #include <poll.h>

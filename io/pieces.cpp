@@ -1,3 +1,4 @@
+// A long word's pieces, mapped from the system as it grows.
 #include "pieces.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,5 @@
+// The reader's slower paths: the count, words at the edge of what has been
+// looked at, words longer than the buffer, refilling, giving bytes back.
 #include "reader.h"
 
 #include <cerrno>

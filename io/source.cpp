@@ -1,3 +1,4 @@
+// Memory and file descriptors as sources of bytes.
 #include "source.h"
 
 #include <poll.h>

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
+#include "edges.h"
 #include "io.h"
-#include "space.h"
 
 const char io::program[] = "read_bench";
 

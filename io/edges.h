@@ -14,6 +14,10 @@ namespace io::detail {
 using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
                                        std::uint32_t* out);
 
+// Set by tests and benchmarks alone: readers set up from then on keep to
+// the baseline kernels on any machine.
+inline constinit bool baseline_only = false;
+
 // AVX2, BMI1 and POPCNT where the machine has them, unless baseline_only
 // is set; the baseline otherwise.
 edge_finder edges_for_this_machine();

@@ -64,11 +64,9 @@ void detail::die_on_fault(reader& in)
     if (in.fault() == io::fault::none)
         return;
     in.give_back();
-    switch (in.fault()) {
-    case io::fault::none: return;
-    case io::fault::no_memory: die("out of memory");
-    case io::fault::unreadable: die("cannot read standard input", std::strerror(in.error()));
-    }
+    if (in.fault() == io::fault::no_memory)
+        die("out of memory");
+    die("cannot read standard input", std::strerror(in.error()));
 }
 
 bool read_count(std::int32_t& n)

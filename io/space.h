@@ -106,10 +106,6 @@ inline bool has_wide_kernels()
 }
 #endif
 
-// Set by tests alone: readers set up from then on keep to the baseline
-// kernels on any machine.
-inline constinit bool baseline_only = false;
-
 // The baseline that the reader uses: SSE2 where the machine has it, unless
 // the build asks for the portable kernel.
 inline std::uint64_t space_mask(const char* p)

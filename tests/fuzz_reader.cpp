@@ -16,7 +16,6 @@
 
 #include "io.h"
 #include "model.h"
-#include "space.h"
 
 const char io::program[] = "fuzz_reader";
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "edges.h"
 #include "io.h"
 #include "model.h"
-#include "space.h"
 
 const char io::program[] = "reader_test";
 

@@ -195,9 +195,12 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
         ::close(err_fds[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         char block[4096];
-        for (ssize_t got; (got = ::read(err_fds[0], block, sizeof block)) != 0;)
+        for (ssize_t got; (got = ::read(err_fds[0], block, sizeof block)) != 0;) {
             if (got > 0)
                 err_piped.append(block, static_cast<std::size_t>(got));
+            else if (errno != EINTR)
+                break;
+        }
         ::close(err_fds[0]);
         err_piped.erase(0, filler);
     }

@@ -24,8 +24,10 @@ bool put_all(int fd, iovec* v, int count)
         ssize_t put = ::writev(fd, v, count);
         if (put < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A wait that fails is a write error like any other.
                 pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, -1);
+                if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+                    return false;
             } else if (errno != EINTR) {
                 return false;
             }

@@ -1,0 +1,136 @@
+// io/ against a system scripted by the test: its calls to writev and poll
+// are wrapped at link time (ld's --wrap), so that standard output can take
+// one byte a call, say that it would block, or have its wait fail.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io.h"
+
+const char io::program[] = "system_test";
+
+namespace {
+
+// What standard output does while `on` is set; every other descriptor, and
+// standard output at other times, is left to the system.
+struct scripted_output {
+    bool on = false;
+    std::size_t per_call = SIZE_MAX;  // bytes taken a call
+    bool block_first = false;         // each write is first refused with EAGAIN
+    int wait_error = 0;               // a wait fails with this errno; 0: it succeeds
+    bool interrupt_first_wait = false;
+    std::string taken;  // the bytes it took
+    bool refused = false;
+    int waits = 0;
+};
+
+scripted_output out;
+
+}  // namespace
+
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): ld's names
+extern "C" {
+ssize_t __real_writev(int fd, const iovec* v, int count);
+int __real_poll(pollfd* fds, nfds_t n, int timeout);
+
+ssize_t __wrap_writev(int fd, const iovec* v, int count)
+{
+    if (fd != 1 || !out.on)
+        return __real_writev(fd, v, count);
+    if (out.block_first && !out.refused) {
+        out.refused = true;
+        errno = EAGAIN;
+        return -1;
+    }
+    out.refused = false;
+    std::size_t left = out.per_call;
+    for (int i = 0; i < count && left > 0; ++i) {
+        std::size_t n = std::min(left, v[i].iov_len);
+        out.taken.append(static_cast<const char*>(v[i].iov_base), n);
+        left -= n;
+    }
+    return static_cast<ssize_t>(out.per_call - left);
+}
+
+int __wrap_poll(pollfd* fds, nfds_t n, int timeout)
+{
+    if (n != 1 || fds->fd != 1 || !out.on)
+        return __real_poll(fds, n, timeout);
+    if (out.interrupt_first_wait && out.waits++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (out.wait_error) {
+        errno = out.wait_error;
+        return -1;
+    }
+    fds->revents = POLLOUT;
+    return 1;
+}
+}
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+
+namespace {
+
+// Scripts standard output for as long as it lives.
+class WriteResult : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        out = {};
+        out.on = true;
+    }
+    void TearDown() override { out = {}; }
+};
+
+struct output_case {
+    const char* name;
+    std::size_t per_call;
+    bool block_first;
+    bool interrupt_first_wait;
+};
+
+const output_case output_cases[] = {
+    {"all at once", SIZE_MAX, false, false},
+    {"one byte a call", 1, false, false},
+    {"two bytes a call, each after a wait", 2, true, false},
+    {"one byte a call, the first wait interrupted", 1, true, true},
+};
+
+TEST_F(WriteResult, WritesEveryDigitOnceHoweverTheOutputTakesThem)
+{
+    const std::size_t results[] = {0, 7, 10, static_cast<std::size_t>(9876543210u), SIZE_MAX};
+    for (const output_case& c : output_cases)
+        for (std::size_t r : results) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << r);
+            SetUp();
+            out.per_call = c.per_call;
+            out.block_first = c.block_first;
+            out.interrupt_first_wait = c.interrupt_first_wait;
+            io::write_result(r);
+            EXPECT_EQ(out.taken, std::to_string(r) + "\n");
+        }
+}
+
+TEST_F(WriteResult, AFailedWaitIsAWriteError)
+{
+    out.block_first = true;
+    out.wait_error = ENOMEM;
+    // A loop that ignored the failed wait would never end: the alarm stops it.
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            io::write_result(42);
+        },
+        testing::ExitedWithCode(1), "^system_test: write error: Cannot allocate memory\n$");
+}
+
+}  // namespace

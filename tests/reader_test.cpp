@@ -12,6 +12,7 @@
 #include "edges.h"
 #include "io.h"
 #include "model.h"
+#include "space.h"
 
 const char io::program[] = "reader_test";
 
@@ -20,7 +21,7 @@ namespace {
 // With TALLY_TEST_BASELINE set, every reader here keeps to the baseline
 // kernels, whatever this machine has.
 const char* const baseline_asked = std::getenv("TALLY_TEST_BASELINE");
-[[maybe_unused]] const bool baseline = io::detail::baseline_only = baseline_asked != nullptr;
+const bool baseline = io::detail::baseline_only = baseline_asked != nullptr;
 
 // Counts heap allocations made by this test program.
 std::size_t allocations = 0;
@@ -79,6 +80,23 @@ private:
     io::memory_source inner_;
     int error_;
 };
+
+// The run with TALLY_TEST_BASELINE set tests the baseline kernels, not the
+// wide ones twice.
+TEST(Kernels, TheBaselineRunChoosesTheBaseline)
+{
+#if TALLY_IO_WIDE
+    if (!io::detail::has_wide_kernels())
+        GTEST_SKIP() << "this machine lacks the wide kernels";
+    io::detail::edge_finder chosen = io::detail::edges_for_this_machine();
+    io::detail::baseline_only = false;
+    io::detail::edge_finder wide = io::detail::edges_for_this_machine();
+    io::detail::baseline_only = baseline;
+    EXPECT_EQ(chosen != wide, baseline);
+#else
+    GTEST_SKIP() << "this build has the baseline kernels alone";
+#endif
+}
 
 struct count_case {
     const char* input;
@@ -263,9 +281,12 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWordAndGivesBackItsBytes)
         EXPECT_EQ(in.state(), io::state::failed);
         EXPECT_EQ(in.fault(), io::fault::unreadable);
         EXPECT_EQ(in.error(), EIO);
-        // The next reader of the input starts right after "one".
-        in.give_back();
-        EXPECT_EQ(from.rest(), std::string_view(input).substr(3));
+        // The next reader of the input starts right after "one", however
+        // often the bytes are given back.
+        for (int twice = 0; twice < 2; ++twice) {
+            in.give_back();
+            EXPECT_EQ(from.rest(), std::string_view(input).substr(3));
+        }
     }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -62,6 +65,9 @@ TEST_F(FdSource, GivesBackOnAFileByMovingItsOffset)
     ASSERT_EQ(from.fill(to, sizeof to), ssize_t{sizeof bytes - 1});
     EXPECT_TRUE(from.give_back(4));
     EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), off_t{sizeof bytes - 1 - 4});
+    // and the rest, down to the start of the file
+    EXPECT_TRUE(from.give_back(sizeof bytes - 1 - 4));
+    EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), 0);
 }
 
 TEST_F(FdSource, CannotGiveBackOnAPipeAndKeepsErrno)
@@ -89,6 +95,37 @@ TEST_F(FdSource, WaitsOnANonBlockingPipeInsteadOfFailing)
     ::close(pipe_[1]);
     pipe_[1] = -1;
     EXPECT_EQ(from.fill(to, sizeof to), 0);
+}
+
+std::atomic<int> signals{0};
+
+TEST_F(FdSource, RetriesAReadThatASignalInterrupts)
+{
+    // A handler without SA_RESTART: a blocked read it interrupts fails with
+    // EINTR, and the source must read again.
+    struct sigaction on {};
+    struct sigaction before {};
+    on.sa_handler = [](int) { ++signals; };
+    sigemptyset(&on.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &on, &before), 0);
+    signals = 0;
+    std::thread later([reading = ::pthread_self(), w = pipe_[1]] {
+        // Signals until one has come, then one more while the read waits.
+        while (signals == 0) {
+            ::pthread_kill(reading, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::pthread_kill(reading, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        [[maybe_unused]] ssize_t put = ::write(w, "xyz", 3);
+    });
+    io::fd_source from(pipe_[0]);
+    char to[16];
+    EXPECT_EQ(from.fill(to, sizeof to), 3);
+    later.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_GE(signals, 2);
 }
 
 TEST_F(FdSource, ReportsAnUnreadableDescriptor)

@@ -1,9 +1,11 @@
-// io/ against a system scripted by the test: its calls to writev and poll
-// are wrapped at link time (ld's --wrap), so that standard output can take
-// one byte a call, say that it would block, or have its wait fail.
+// io/ against a system scripted by the test: its calls to writev, poll,
+// mmap and munmap are wrapped at link time (ld's --wrap), so that standard
+// output can take one byte a call, say that it would block, or have its
+// wait fail, and so that every mapping of a long word's pieces is counted.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,9 +13,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "io.h"
+#include "pieces.h"
 
 const char io::program[] = "system_test";
 
@@ -34,12 +38,36 @@ struct scripted_output {
 
 scripted_output out;
 
+// The mappings made and unmapped while `on` is set.
+struct mapping_ledger {
+    bool on = false;
+    std::map<const void*, std::size_t> live;  // each one's length
+    int made = 0;
+    int wrong_unmaps = 0;  // of what is not mapped, or not whole
+};
+
+mapping_ledger maps;
+
+void* noted(void* m, std::size_t n)
+{
+    if (maps.on && m != MAP_FAILED) {
+        maps.live[m] = n;
+        ++maps.made;
+    }
+    return m;
+}
+
 }  // namespace
 
 // NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): ld's names
 extern "C" {
 ssize_t __real_writev(int fd, const iovec* v, int count);
 int __real_poll(pollfd* fds, nfds_t n, int timeout);
+// Declared here with the system's own offset types: with 64-bit file
+// offsets on a 32-bit machine, <sys/mman.h> names mmap64 as mmap.
+void* __real_mmap(void* at, std::size_t n, int prot, int flags, int fd, long offset);
+void* __real_mmap64(void* at, std::size_t n, int prot, int flags, int fd, std::int64_t offset);
+int __real_munmap(void* at, std::size_t n);
 
 ssize_t __wrap_writev(int fd, const iovec* v, int count)
 {
@@ -74,6 +102,28 @@ int __wrap_poll(pollfd* fds, nfds_t n, int timeout)
     }
     fds->revents = POLLOUT;
     return 1;
+}
+
+void* __wrap_mmap(void* at, std::size_t n, int prot, int flags, int fd, long offset)
+{
+    return noted(__real_mmap(at, n, prot, flags, fd, offset), n);
+}
+
+void* __wrap_mmap64(void* at, std::size_t n, int prot, int flags, int fd, std::int64_t offset)
+{
+    return noted(__real_mmap64(at, n, prot, flags, fd, offset), n);
+}
+
+int __wrap_munmap(void* at, std::size_t n)
+{
+    if (maps.on) {
+        auto m = maps.live.find(at);
+        if (m == maps.live.end() || m->second != n)
+            ++maps.wrong_unmaps;
+        else
+            maps.live.erase(m);
+    }
+    return __real_munmap(at, n);
 }
 }
 // NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
@@ -131,6 +181,39 @@ TEST_F(WriteResult, AFailedWaitIsAWriteError)
             io::write_result(42);
         },
         testing::ExitedWithCode(1), "^system_test: write error: Cannot allocate memory\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// A long word's pieces, whether made into the word or dropped: each mapping
+// is unmapped once and whole.
+TEST(Pieces, EachIsUnmappedExactlyOnce)
+{
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "made into the word" : "dropped");
+        maps = {};
+        maps.on = true;
+        std::string want;
+        std::string word;
+        {
+            io::detail::pieces bytes(1);
+            for (int i = 0; i < 300; ++i) {
+                std::string part(1000, static_cast<char>('a' + i % 26));
+                EXPECT_TRUE(bytes.append(part.data(), part.size()));
+                want += part;
+            }
+            if (taken) {
+                EXPECT_TRUE(bytes.into(word));
+            }
+        }
+        maps.on = false;
+        EXPECT_EQ(word, taken ? want : "");
+        EXPECT_GT(maps.made, 2) << "in several pieces";
+        EXPECT_TRUE(maps.live.empty()) << maps.live.size() << " never unmapped";
+        EXPECT_EQ(maps.wrong_unmaps, 0);
+    }
 }
 
 }  // namespace

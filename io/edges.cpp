@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "bits.h"
+#include "cpu.h"
 #include "space.h"
 
 namespace io::detail {

@@ -7,12 +7,13 @@
 #include <new>
 
 #include "edges.h"
+#include "find_space.h"
 #include "pieces.h"
 #include "space.h"
 
 namespace io {
 
-using detail::first_space;
+using detail::find_space_64;
 using detail::is_space;
 using detail::pieces;
 
@@ -213,7 +214,7 @@ bool reader::word_from(std::size_t start, std::string& word)
     bool ended = false;
     std::size_t stop = start;
     for (;;) {
-        stop = static_cast<std::size_t>(first_space(buf_.get() + stop, buf_.get() + end_) -
+        stop = static_cast<std::size_t>(find_space_64(buf_.get() + stop, buf_.get() + end_) -
                                         buf_.get());
         if (stop < end_)
             break;
@@ -271,7 +272,7 @@ bool reader::long_word(std::string& word)
             break;
         }
         const char* e = to + got;
-        const char* space = first_space(to, e);
+        const char* space = find_space_64(to, e);
         bytes.grew(static_cast<std::size_t>(space - to));
         if (space < e) {
             end_ = static_cast<std::size_t>(e - space);

@@ -1,21 +1,18 @@
-// Finding white space: the six bytes of the C locale's white-space class,
-// looked for eight or 64 bytes at a time.
+// The white-space kernels: which of eight or 64 bytes are white space, the
+// six bytes of the C locale's white-space class.
 #ifndef TALLY_IO_SPACE_H
 #define TALLY_IO_SPACE_H
 
 #include <bit>
 #include <cstdint>
 
-#include "words.h"
+#include "bytes.h"
+#include "cpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-// On x86-64 the reader also has kernels for AVX2, BMI1 and POPCNT, which it
-// takes when the machine has them; the baseline stays for every other one.
-#if defined(__x86_64__) && !defined(TALLY_PORTABLE)
-#define TALLY_IO_WIDE 1
+#if TALLY_IO_WIDE
 #include <immintrin.h>
 #endif
 
@@ -96,14 +93,6 @@ inline std::uint64_t space_mask_sse2(const char* p)
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
     return low_mask | std::uint64_t{high_mask} << 32;
 }
-
-// Whether this machine runs the wide kernels.
-inline bool has_wide_kernels()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("popcnt");
-}
 #endif
 
 // The baseline that the reader uses: SSE2 where the machine has it, unless
@@ -115,43 +104,6 @@ inline std::uint64_t space_mask(const char* p)
 #else
     return space_mask_portable(p);
 #endif
-}
-
-// The number of bits set in x, with no call: the baseline x86-64 has no
-// instruction for it, and std::popcount then calls a library routine.
-constexpr int count_bits(std::uint64_t x)
-{
-    x -= (x >> 1) & 0x5555555555555555;
-    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
-    return static_cast<int>((x * 0x0101010101010101) >> 56);
-}
-
-// The first white-space byte in [p, e), or e: eight bytes at a time, then
-// the tail one by one.
-inline const char* find_space(const char* p, const char* e)
-{
-    while (e - p >= 8) {
-        if (std::uint64_t m = space_bytes(load<std::uint64_t>(p))) {
-            int bit = std::endian::native == std::endian::little ? std::countr_zero(m)
-                                                                 : std::countl_zero(m);
-            return p + bit / 8;
-        }
-        p += 8;
-    }
-    while (p < e && !is_space(*p))
-        ++p;
-    return p;
-}
-
-// The same, 64 bytes at a time while there are that many: for the bytes of
-// long words.
-inline const char* first_space(const char* p, const char* e)
-{
-    for (; e - p >= 64; p += 64)
-        if (std::uint64_t m = space_mask(p))
-            return p + std::countr_zero(m);
-    return find_space(p, e);
 }
 
 }  // namespace io::detail

@@ -3,7 +3,8 @@
 //
 // The counting loops of the programs are made of these comparisons, so they
 // are kept inline and cheap: words are read a few bytes at a time by fixed-
-// size loads rather than by a call to memcmp.
+// size loads, but for the equality of words over 16 bytes, which memcmp
+// decides faster.
 #ifndef TALLY_IO_WORDS_H
 #define TALLY_IO_WORDS_H
 
@@ -15,40 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "bytes.h"
+
 namespace io {
 
 namespace detail {
-
-// The T at p, p of any alignment.
-template <class T>
-inline T load(const char* p) noexcept
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// x with its bytes in the reverse order.
-template <class T>
-constexpr T byte_swap(T x) noexcept
-{
-    static_assert(sizeof x == 1 || sizeof x == 2 || sizeof x == 4 || sizeof x == 8);
-#if defined(__GNUC__)
-    if constexpr (sizeof x == 8)
-        return __builtin_bswap64(x);
-    else if constexpr (sizeof x == 4)
-        return __builtin_bswap32(x);
-    else if constexpr (sizeof x == 2)
-        return __builtin_bswap16(x);
-    else
-        return x;
-#else
-    T y = 0;
-    for (std::size_t i = 0; i < sizeof x; ++i, x >>= 8)
-        y = static_cast<T>(y << 8 | (x & 0xff));
-    return y;
-#endif
-}
 
 // The T at p, read so that its order as a number is that of its bytes in
 // memory, each taken as unsigned: the first byte most significant.

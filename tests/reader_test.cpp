@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "edges.h"
 #include "io.h"
 #include "model.h"
-#include "space.h"
 
 const char io::program[] = "reader_test";
 

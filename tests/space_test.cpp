@@ -9,6 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "bits.h"
+#include "cpu.h"
+#include "find_space.h"
 #include "space.h"
 
 namespace {
@@ -85,8 +88,9 @@ TEST(SpaceMask, IsSpaceIsTheSixBytes)
             << b;
 }
 
-// find_space and first_space on ranges of two such blocks in a row: whole
-// 64-byte steps, eight-byte steps, and the byte-by-byte tails after each.
+// find_space_8 and find_space_64 on ranges of two such blocks in a row:
+// whole 64-byte steps, eight-byte steps, and the byte-by-byte tails after
+// each.
 TEST(FindSpace, BothAgreeWithIsSpaceOnEveryByteAtEveryPosition)
 {
     const std::pair<std::size_t, std::size_t> ranges[] = {
@@ -98,8 +102,8 @@ TEST(FindSpace, BothAgreeWithIsSpaceOnEveryByteAtEveryPosition)
             std::size_t first = from;
             while (first < to && !is_space(two[first]))
                 ++first;
-            if (io::detail::find_space(p + from, p + to) != p + first ||
-                io::detail::first_space(p + from, p + to) != p + first)
+            if (io::detail::find_space_8(p + from, p + to) != p + first ||
+                io::detail::find_space_64(p + from, p + to) != p + first)
                 return false;
         }
         return true;

@@ -1,0 +1,43 @@
+// Numbers read from bytes of any alignment, and their bytes reversed.
+#ifndef TALLY_IO_BYTES_H
+#define TALLY_IO_BYTES_H
+
+#include <cstddef>
+#include <cstring>
+
+namespace io::detail {
+
+// The T at p, p of any alignment.
+template <class T>
+inline T load(const char* p) noexcept
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// x with its bytes in the reverse order.
+template <class T>
+constexpr T byte_swap(T x) noexcept
+{
+    static_assert(sizeof x == 1 || sizeof x == 2 || sizeof x == 4 || sizeof x == 8);
+#if defined(__GNUC__)
+    if constexpr (sizeof x == 8)
+        return __builtin_bswap64(x);
+    else if constexpr (sizeof x == 4)
+        return __builtin_bswap32(x);
+    else if constexpr (sizeof x == 2)
+        return __builtin_bswap16(x);
+    else
+        return x;
+#else
+    T y = 0;
+    for (std::size_t i = 0; i < sizeof x; ++i, x >>= 8)
+        y = static_cast<T>(y << 8 | (x & 0xff));
+    return y;
+#endif
+}
+
+}  // namespace io::detail
+
+#endif

@@ -33,8 +33,8 @@ template <class kernels>
         // first byte of a word, or the first white space after one.
         std::uint64_t edges = spaces ^ (spaces << 1 | before);
         before = spaces >> 63;
-        // Eight at a time, past the last one when need be: fewer branches to
-        // mispredict than one for every edge.
+        // Eight at a time, up to 7 past the last one (edge_room): fewer
+        // branches to mispredict than one for every edge.
         auto at = static_cast<std::uint32_t>(p);
         int n = kernels::bits(edges);
         for (int i = 0; i < n; i += 8)

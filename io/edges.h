@@ -9,13 +9,22 @@
 namespace io::detail {
 
 // Writes where the words of bytes [from, to) of `buf` begin and end, in
-// pairs of offsets, and returns the end of what it wrote. The byte before
-// `from` counts as white space; up to 64 bytes past `to` may be read.
+// pairs of offsets, and returns the end of the offsets found. The byte
+// before `from` counts as white space; up to 64 bytes past `to` may be
+// read. `out` must have room for edge_room(to - from) offsets.
 using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
                                        std::uint32_t* out);
 
-// Set by tests and benchmarks alone: readers set up from then on keep to
-// the baseline kernels on any machine.
+// The room an edge finder needs for a stretch of `bytes` bytes: at most an
+// offset for each byte and one for the stretch's end, and, as it writes them
+// eight at a time, up to 7 more past the last.
+constexpr std::size_t edge_room(std::size_t bytes)
+{
+    return bytes + 1 + 7;
+}
+
+// Set by tests and benchmarks alone: readers that make their first read
+// from then on keep to the baseline kernels on any machine.
 inline constinit bool baseline_only = false;
 
 // AVX2, BMI1 and POPCNT where the machine has them, unless baseline_only

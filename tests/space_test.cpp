@@ -1,6 +1,7 @@
 // The white-space kernels against is_space, exhaustively: every byte value at
 // every position of a 64-byte block, on backgrounds of white space and not.
-// Every kernel that this machine can run is tested, whichever the build uses.
+// Every kernel that this machine can run is tested, whichever the build uses;
+// so are the edge finders built on them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bits.h"
 #include "cpu.h"
+#include "edges.h"
 #include "find_space.h"
 #include "space.h"
 
@@ -108,6 +111,53 @@ TEST(FindSpace, BothAgreeWithIsSpaceOnEveryByteAtEveryPosition)
         }
         return true;
     });
+}
+
+// Where words begin and end, from each edge finder this machine runs, on the
+// stretches with the most edges (a word or a space at every byte) and the
+// fewest: against is_space, and written within edge_room.
+TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
+{
+    constexpr std::uint32_t untouched = 0xdeadbeef;
+    const char* const patterns[] = {"a ", " a", "ab ", "a", " "};
+    for (bool baseline : {true, false}) {
+        SCOPED_TRACE(baseline ? "baseline" : "chosen for this machine");
+        io::detail::baseline_only = baseline;
+        io::detail::edge_finder find = io::detail::edges_for_this_machine();
+        io::detail::baseline_only = false;
+        for (const char* pattern : patterns)
+            for (std::size_t from : {0, 1, 63})
+                for (std::size_t length = 0; length <= 4096; length += length < 200 ? 1 : 487) {
+                    SCOPED_TRACE(testing::Message()
+                                 << '"' << pattern << "\" from " << from << " length " << length);
+                    std::string buf;
+                    while (buf.size() < from + length)
+                        buf += pattern;
+                    buf.resize(from + length);
+                    buf.append(64, 'x');  // past the stretch, to be taken as white space
+                    const std::size_t to = from + length;
+                    std::vector<std::uint32_t> want;
+                    for (std::size_t p = from; p <= to; ++p) {
+                        bool space = p == to || is_space(buf[p]);
+                        bool before = p == from || is_space(buf[p - 1]);
+                        if (space != before)
+                            want.push_back(static_cast<std::uint32_t>(p));
+                    }
+                    const std::size_t room = io::detail::edge_room(length);
+                    std::vector<std::uint32_t> out(room + 16, untouched);
+                    auto n = static_cast<std::size_t>(find(buf.data(), from, to, out.data()) -
+                                                      out.data());
+                    // The end of a word at the end of the stretch may be left out.
+                    if (n + 1 == want.size() && want.back() == to)
+                        want.pop_back();
+                    ASSERT_LE(n, room);
+                    ASSERT_EQ(
+                        std::vector(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                        want);
+                    for (std::size_t i = room; i < out.size(); ++i)
+                        ASSERT_EQ(out[i], untouched) << "written past its room at " << i;
+                }
+    }
 }
 
 TEST(CountBits, AgreesWithPopcountAtTheLimits)

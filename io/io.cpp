@@ -73,7 +73,7 @@ void detail::die_on_fault(reader& in)
 
 bool read_count(std::int32_t& n)
 {
-    reader& in = detail::standard_input();
+    reader& in = detail::standard_input;
     if (in.count(n))
         return true;
     detail::die_on_fault(in);
@@ -82,7 +82,7 @@ bool read_count(std::int32_t& n)
 
 void write_result(std::size_t r)
 {
-    detail::standard_input().give_back();
+    detail::standard_input.give_back();
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -97,7 +97,7 @@ void write_result(std::size_t r)
 
 void fail(std::string_view what)
 {
-    detail::standard_input().give_back();
+    detail::standard_input.give_back();
     die(what);
 }
 

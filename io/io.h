@@ -22,12 +22,7 @@ namespace detail {
 // Standard input's reader, set up before the program starts with nothing
 // to run: the reading loops test no guard for it.
 inline constinit fd_source standard_source{0};
-inline constinit reader standard_reader{standard_source};
-
-inline reader& standard_input()
-{
-    return standard_reader;
-}
+inline constinit reader standard_input{standard_source};
 
 // After a failed read: returns when the input has simply run out; any other
 // failure ends the program, after handing back what the read took.
@@ -43,7 +38,7 @@ void die_on_fault(reader& in);
 bool read_count(std::int32_t& n);
 inline bool read_word(std::string& word)
 {
-    reader& in = detail::standard_input();
+    reader& in = detail::standard_input;
     if (in.word(word))
         return true;
     detail::die_on_fault(in);

@@ -1,5 +1,5 @@
-// The reader's slower paths: the count, words at the edge of what has been
-// looked at, words longer than the buffer, refilling, giving bytes back.
+// The reader's slower paths: the count, words not found whole yet, words
+// longer than the buffer, refilling, giving bytes back.
 #include "reader.h"
 
 #include <cerrno>
@@ -23,9 +23,10 @@ bool reader::start()
 {
     if (buf_)
         return true;
-    buf_.reset(static_cast<char*>(std::calloc(cap_ + slack, 1)));
-    bounds_.reset(static_cast<std::uint32_t*>(std::malloc((window + 64) * sizeof(std::uint32_t))));
-    if (!buf_ || !bounds_) {
+    buf_.reset(static_cast<char*>(std::calloc(block_ + slack, 1)));
+    edges_.reset(static_cast<std::uint32_t*>(
+        std::malloc(detail::edge_room(window) * sizeof(std::uint32_t))));
+    if (!buf_ || !edges_) {
         buf_.reset();
         return fail(io::fault::no_memory);
     }
@@ -52,10 +53,10 @@ void reader::give_back()
             taken_ = mark_;
         return;
     }
+    // At the end of the input every byte taken has been read: eof_ stays.
     if (end_ > pos_ && from_.give_back(end_ - pos_)) {
         taken_ -= end_ - pos_;
         end_ = pos_;
-        eof_ = false;
         forget_words(pos_);
     }
 }
@@ -78,7 +79,7 @@ bool reader::refill(std::size_t keep)
     pos_ -= keep;
     end_ -= keep;
     forget_words(pos_);  // what was found has moved
-    std::ptrdiff_t got = from_.fill(buf_.get() + end_, cap_ - end_);
+    std::ptrdiff_t got = from_.fill(buf_.get() + end_, block_ - end_);
     if (got < 0) {
         error_ = errno;
         return fail(io::fault::unreadable);
@@ -107,18 +108,18 @@ void reader::forget_words(std::size_t at)
 void reader::find_words()
 {
     const std::size_t to = std::min(seen_ + window, end_);
-    std::uint32_t* out = find_edges_(buf_.get(), seen_, to, bounds_.get());
-    std::size_t found = static_cast<std::size_t>(out - bounds_.get());
+    std::uint32_t* out = find_edges_(buf_.get(), seen_, to, edges_.get());
+    std::size_t found = static_cast<std::size_t>(out - edges_.get());
     seen_ = to;
     if (found % 2) {
         // The last word runs into the end of the stretch.
-        seen_ = bounds_.get()[--found];
-    } else if (found > 0 && bounds_.get()[found - 1] == to) {
+        seen_ = edges_.get()[--found];
+    } else if (found > 0 && edges_.get()[found - 1] == to) {
         // The last word ends where the stretch does, maybe only for now.
         found -= 2;
-        seen_ = bounds_.get()[found];
+        seen_ = edges_.get()[found];
     }
-    next_ = bounds_.get();
+    next_ = edges_.get();
     found_ = next_ + found;
 }
 
@@ -179,7 +180,7 @@ bool reader::count(std::int32_t& n)
 
 // Any other word: one that is long, or not known whole yet: look at more
 // bytes, and read more input, until it ends.
-bool reader::word_at_edge(std::string& word)
+bool reader::word_slow(std::string& word)
 {
     if (state_ != io::state::good || !start())
         return fail(io::fault::none);
@@ -218,11 +219,11 @@ bool reader::word_from(std::size_t start, std::string& word)
                                         buf_.get());
         if (stop < end_)
             break;
-        if (start == 0 && end_ == cap_)
+        if (start == 0 && end_ == block_)
             return long_word(word);
         pos_ = stop;
-        bool more = refill(start);
-        start = pos_ - (stop - start);
+        bool more = refill(start);  // which moves the word to the front
+        start = 0;
         stop = pos_;
         if (!more) {
             if (state_ == io::state::failed)
@@ -238,10 +239,8 @@ bool reader::word_from(std::size_t start, std::string& word)
     } catch (const std::bad_alloc&) {
         return fail(io::fault::no_memory);
     }
-    if (ended) {
+    if (ended)
         state_ = io::state::at_end;
-        next_ = found_ = nullptr;
-    }
     return true;
 }
 
@@ -249,7 +248,7 @@ bool reader::word_from(std::size_t start, std::string& word)
 // read straight into them, and the bytes after its end back to the buffer.
 bool reader::long_word(std::string& word)
 {
-    pieces bytes(2 * cap_);
+    pieces bytes(2 * block_);
     if (!bytes.append(buf_.get(), end_))
         return fail(io::fault::no_memory);
     pos_ = end_ = 0;
@@ -261,7 +260,7 @@ bool reader::long_word(std::string& word)
         if (!to)
             return fail(io::fault::no_memory);
         // No more than the buffer holds, so that what follows the word fits.
-        std::ptrdiff_t got = from_.fill(to, std::min(room, cap_));
+        std::ptrdiff_t got = from_.fill(to, std::min(room, block_));
         if (got < 0) {
             error_ = errno;
             return fail(io::fault::unreadable);

@@ -31,7 +31,7 @@ public:
     // Takes input `block` bytes at a time, into memory taken at the first
     // read; when it is not there, that read fails with fault() no_memory.
     explicit constexpr reader(source& from, std::size_t block = default_block) noexcept
-        : from_(from), cap_(std::clamp<std::size_t>(block, 1, largest_block))
+        : from_(from), block_(std::clamp<std::size_t>(block, 1, largest_block))
     {
     }
 
@@ -69,7 +69,7 @@ private:
     bool skip_space();
     void forget_words(std::size_t at);
     void find_words();
-    bool word_at_edge(std::string& word);
+    bool word_slow(std::string& word);
     bool word_from(std::size_t start, std::string& word);
     bool long_word(std::string& word);
 
@@ -79,26 +79,32 @@ private:
         void operator()(void* p) const noexcept { std::free(p); }
     };
 
+    // The cursors. In the buffer, 0 <= pos_ <= seen_ <= end_ <= block_:
+    //   [0, pos_)       read already: the last item read ends at pos_;
+    //   [pos_, seen_)   looked over: where its whole words begin and end is
+    //                   in edges_, in pairs of offsets, those from next_ to
+    //                   found_ not handed out yet (none when next_ == found_);
+    //   [seen_, end_)   taken from the source, not looked at yet;
+    //   [end_, block_)  room for more; `slack` bytes follow, never input.
+    // Counted over the whole input: taken_, the bytes taken from the source
+    // less those given back, so that the source stands at taken_; mark_, how
+    // many of them came before the item being read. eof_: the source has
+    // said the input ends.
     source& from_;
-    std::unique_ptr<char, free_bytes> buf_;  // cap_ bytes, then the slack
-    std::size_t cap_ = 0;
-    std::size_t pos_ = 0;  // the next byte to read
-    std::size_t end_ = 0;  // the end of the buffered input
-    // Where the words of the stretch before seen_ begin and end, in pairs of
-    // offsets into the buffer; next_ is the next pair to hand out, found_ the
-    // end. Every word of the list is whole.
-    std::unique_ptr<std::uint32_t, free_bytes> bounds_;
+    std::unique_ptr<char, free_bytes> buf_;
+    std::size_t block_ = 0;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
     std::size_t seen_ = 0;
+    std::unique_ptr<std::uint32_t, free_bytes> edges_;  // edge_room(window) offsets
     const std::uint32_t* next_ = nullptr;
     const std::uint32_t* found_ = nullptr;
+    std::uint64_t taken_ = 0;
+    std::uint64_t mark_ = 0;
+    bool eof_ = false;
     // Finds where the words of find_words' stretch begin and end: with the
     // fastest kernels that the machine has, chosen at start().
     detail::edge_finder find_edges_ = nullptr;
-    // Bytes taken from the source so far, less those given back, and how
-    // many of them came before the item being read.
-    std::uint64_t taken_ = 0;
-    std::uint64_t mark_ = 0;
-    bool eof_ = false;  // the source has said the input ends
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
     int error_ = 0;
@@ -124,7 +130,7 @@ inline bool reader::word(std::string& word)
             return true;
         }
     }
-    return word_at_edge(word);
+    return word_slow(word);
 }
 
 }  // namespace io

@@ -2,7 +2,7 @@
 // checked against the model. Three bytes lead an input: the buffer's size,
 // the source's chunk size, and how many times the rest is repeated (and
 // whether on the baseline white-space kernels or the machine's), so that
-// items fall across the edges of small buffers and of the sizes that cut
+// items fall across the ends of small buffers and of the sizes that cut
 // the input in the programs (64 bytes looked at a time, a window of 4 KiB,
 // a block of 128 KiB) without inputs of that size. Each input is read whole,
 // read again stopping part way, and read from a source that fails part way.
@@ -16,6 +16,7 @@
 
 #include "io.h"
 #include "model.h"
+#include "scripted_source.h"
 
 const char io::program[] = "fuzz_reader";
 
@@ -27,41 +28,17 @@ void check(bool ok)
         std::abort();
 }
 
-// 1 to `small`, or one of the sizes just around the reader's own edges.
+// 1 to `small`, or one of the sizes just around the reader's own.
 std::size_t size_from(std::uint8_t b, std::size_t small)
 {
-    constexpr std::size_t edges[] = {63,   64,   65,   127,  128,    4095,   4096,
+    constexpr std::size_t sizes[] = {63,   64,   65,   127,  128,    4095,   4096,
                                      4097, 8191, 8192, 8193, 131071, 131072, 131073};
-    return b < small ? 1 + b : edges[(b - small) % std::size(edges)];
+    return b < small ? 1 + b : sizes[(b - small) % std::size(sizes)];
 }
 
 // With TALLY_FUZZ_SMALL set, buffers and chunks of 1 to 100 bytes alone
-// and no repeats: many quick runs over every edge of a small buffer.
+// and no repeats: many quick runs over every end of a small buffer.
 const bool small_only = std::getenv("TALLY_FUZZ_SMALL") != nullptr;
-
-// Memory that cannot be read from its `fail_at`-th call on: EIO.
-class failing_source final : public io::source {
-public:
-    failing_source(std::string_view bytes, std::size_t chunk, std::size_t fail_at)
-        : inner_(bytes, chunk), left_(fail_at)
-    {
-    }
-    std::ptrdiff_t fill(char* to, std::size_t cap) override
-    {
-        if (left_ == 0) {
-            errno = EIO;
-            return -1;
-        }
-        --left_;
-        return inner_.fill(to, cap);
-    }
-    bool give_back(std::size_t n) override { return inner_.give_back(n); }
-    std::string_view rest() const { return inner_.rest(); }
-
-private:
-    io::memory_source inner_;
-    std::size_t left_;
-};
 
 }  // namespace
 
@@ -130,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Once more with the input failing part way: after the failure, what is
     // given back is the input from just after the last item read, however
     // much the failed read had taken.
-    failing_source broken(in, chunk, data[size - 1] % 32);
+    tally_test::scripted_source broken(bytes, chunk, EIO, data[size - 1] % 32);
     io::reader cut(broken, block);
     std::size_t end = 0;
     if (cut.count(n)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ protected:
     // "<count> W1 W2\n" with two words of 100 MB, written once for the suite.
     static std::string write_input(const char* name, char last_of_second, int count)
     {
-        const char* dir = std::getenv("TMPDIR");
-        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tally-hostile-" + name +
-                           "-" + std::to_string(::getpid());
+        std::string path = temp_dir() + "/tally-hostile-" + name + "-" + std::to_string(::getpid());
         std::ofstream f(path, std::ios::binary);
         std::string word(size, 'w');
         f << count << ' ' << word << ' ';

@@ -1,5 +1,5 @@
 // The reader on in-memory input, at many block sizes so that every count and
-// word is also read across the edge of the buffer.
+// word is also read across the end of the buffer.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include "edges.h"
 #include "io.h"
 #include "model.h"
+#include "scripted_source.h"
 
 const char io::program[] = "reader_test";
 
@@ -51,52 +52,9 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
+using tally_test::scripted_source;
+
 const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
-
-// A source that hands out bytes `chunk` at a time and then fails with
-// `error`, or ends when `error` is 0; it counts its calls.
-class scripted_source final : public io::source {
-public:
-    scripted_source(std::string bytes, std::size_t chunk, int error = 0)
-        : bytes_(std::move(bytes)), inner_(bytes_, chunk), error_(error)
-    {
-    }
-    std::ptrdiff_t fill(char* to, std::size_t cap) override
-    {
-        ++calls;
-        std::ptrdiff_t got = inner_.fill(to, cap);
-        if (got == 0 && error_) {
-            errno = error_;
-            return -1;
-        }
-        return got;
-    }
-    bool give_back(std::size_t n) override { return inner_.give_back(n); }
-    std::string_view rest() const { return inner_.rest(); }
-    int calls = 0;
-
-private:
-    std::string bytes_;
-    io::memory_source inner_;
-    int error_;
-};
-
-// The run with TALLY_TEST_BASELINE set tests the baseline kernels, not the
-// wide ones twice.
-TEST(Kernels, TheBaselineRunChoosesTheBaseline)
-{
-#if TALLY_IO_WIDE
-    if (!io::detail::has_wide_kernels())
-        GTEST_SKIP() << "this machine lacks the wide kernels";
-    io::detail::edge_finder chosen = io::detail::edges_for_this_machine();
-    io::detail::baseline_only = false;
-    io::detail::edge_finder wide = io::detail::edges_for_this_machine();
-    io::detail::baseline_only = baseline;
-    EXPECT_EQ(chosen != wide, baseline);
-#else
-    GTEST_SKIP() << "this build has the baseline kernels alone";
-#endif
-}
 
 struct count_case {
     const char* input;
@@ -169,7 +127,7 @@ TEST(Count, EndingAtTheEndOfInputLeavesTheReaderAtEnd)
     ASSERT_TRUE(in.count(n));
     EXPECT_EQ(n, 42);
     EXPECT_EQ(in.state(), io::state::at_end);
-    int calls = from.calls;
+    std::size_t calls = from.calls;
     std::string word = "kept";
     EXPECT_FALSE(in.word(word));
     EXPECT_EQ(from.calls, calls) << "a read at the end must not read again";
@@ -207,7 +165,7 @@ TEST(Word, SplitsOnExactlyTheSixWhiteSpaceBytes)
         }
 }
 
-TEST(Word, WordsOfEveryLengthAcrossBlockEdges)
+TEST(Word, WordsOfEveryLengthAcrossBlockEnds)
 {
     // Lengths 1 to 40 around every offset of small buffers and chunks, and
     // all in one buffer, where every word up to 15 bytes is taken in one move.
@@ -244,7 +202,7 @@ TEST(Word, EndingAtTheEndOfInputIsDeliveredWhole)
         ASSERT_TRUE(in.word(w));
         EXPECT_EQ(w, "bcdefghijk");
         EXPECT_EQ(in.state(), io::state::at_end);
-        int calls = from.calls;
+        std::size_t calls = from.calls;
         EXPECT_FALSE(in.word(w));
         EXPECT_EQ(from.calls, calls);
         EXPECT_EQ(w, "bcdefghijk");

@@ -15,14 +15,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "temp_dir.h"
+
 namespace tally_test {
 
 namespace {
 
 std::string temp_file(const std::string& contents)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tally-test-XXXXXX";
+    std::string path = temp_dir() + "/tally-test-XXXXXX";
     int fd = ::mkstemp(path.data());
     if (fd < 0)
         throw std::runtime_error("mkstemp failed");

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "source.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ class FdSource : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* dir = std::getenv("TMPDIR");
-        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tally-source-XXXXXX";
+        std::string path = tally_test::temp_dir() + "/tally-source-XXXXXX";
         file_ = ::mkstemp(path.data());
         ASSERT_GE(file_, 0);
         ::unlink(path.c_str());
@@ -130,7 +129,7 @@ TEST_F(FdSource, RetriesAReadThatASignalInterrupts)
 
 TEST_F(FdSource, ReportsAnUnreadableDescriptor)
 {
-    int fd = ::open("/tmp", O_RDONLY | O_DIRECTORY);
+    int fd = ::open(tally_test::temp_dir().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     io::fd_source from(fd);
     char to[16];

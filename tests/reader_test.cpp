@@ -56,6 +56,23 @@ using tally_test::scripted_source;
 
 const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
 
+// The run with TALLY_TEST_BASELINE set tests the baseline kernels, not the
+// wide ones twice.
+TEST(Kernels, TheBaselineRunChoosesTheBaseline)
+{
+#if TALLY_IO_WIDE
+    if (!io::detail::has_wide_kernels())
+        GTEST_SKIP() << "this machine lacks the wide kernels";
+    io::detail::edge_finder chosen = io::detail::edges_for_this_machine();
+    io::detail::baseline_only = false;
+    io::detail::edge_finder wide = io::detail::edges_for_this_machine();
+    io::detail::baseline_only = baseline;
+    EXPECT_EQ(chosen != wide, baseline);
+#else
+    GTEST_SKIP() << "this build has the baseline kernels alone";
+#endif
+}
+
 struct count_case {
     const char* input;
     std::optional<std::int32_t> count;  // nothing: the read fails

@@ -29,6 +29,7 @@ struct scripted_output {
     bool on = false;
     std::size_t per_call = SIZE_MAX;  // bytes taken a call
     bool block_first = false;         // each write is first refused with EAGAIN
+    bool full = false;                // every write is refused with EAGAIN
     int wait_error = 0;               // a wait fails with this errno; 0: it succeeds
     bool interrupt_first_wait = false;
     std::string taken;  // the bytes it took
@@ -73,7 +74,7 @@ ssize_t __wrap_writev(int fd, const iovec* v, int count)
 {
     if (fd != 1 || !out.on)
         return __real_writev(fd, v, count);
-    if (out.block_first && !out.refused) {
+    if (out.full || (out.block_first && !out.refused)) {
         out.refused = true;
         errno = EAGAIN;
         return -1;
@@ -172,7 +173,7 @@ TEST_F(WriteResult, WritesEveryDigitOnceHoweverTheOutputTakesThem)
 
 TEST_F(WriteResult, AFailedWaitIsAWriteError)
 {
-    out.block_first = true;
+    out.full = true;
     out.wait_error = ENOMEM;
     // A loop that ignored the failed wait would never end: the alarm stops it.
     EXPECT_EXIT(

@@ -79,7 +79,8 @@ private:
         void operator()(void* p) const noexcept { std::free(p); }
     };
 
-    // The cursors. In the buffer, 0 <= pos_ <= seen_ <= end_ <= block_:
+    // The cursors. After each read that succeeds, in the buffer,
+    // 0 <= pos_ <= seen_ <= end_ <= block_:
     //   [0, pos_)       read already: the last item read ends at pos_;
     //   [pos_, seen_)   looked over: where its whole words begin and end is
     //                   in edges_, in pairs of offsets, those from next_ to

@@ -47,7 +47,7 @@ def write_csv(out, growth, side, memory):
     with open(os.path.join(out, "bench.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["table", "input", "command", "words", "distinct", "answer", "median_s",
-                    "quartile_low_s", "quartile_high_s", "reading_alone_s", "beyond_reading_s",
+                    "median_low_s", "median_high_s", "reading_alone_s", "beyond_reading_s",
                     "beyond_reading_low_s", "beyond_reading_high_s", "comparisons",
                     "ns_per_comparison", "start_up_s", "beyond_start_s", "drawn", "peak_kib",
                     "vs_fastest_peer", "bytes_per_different_word"])
@@ -84,12 +84,12 @@ def write_md(out, machine, growth, side, memory, reading):
                 "ratios within the run. bench/README.md says how they are made.\n\n")
         f.write(machine.markdown(SMALL))
         f.write("\n## Side by side\n\nThe commands ran in turn on each input. A time is "
-                "the median of the rounds, with the middle half of them beside it. Beyond "
-                "reading is a program's median less read-only's: below noise where their "
-                "middle halves overlap. The ratio is to the fastest of sort, awk and python3 "
+                "the median of the rounds, with beside it the interval that holds the median "
+                "with about 95 % confidence. Beyond reading is a program's median less "
+                "read-only's: below noise where their intervals overlap. The ratio is to the fastest of sort, awk and python3 "
                 "on the same input. Start-up is tally-set on an empty input, in the same "
                 "rounds.\n\n")
-        f.write("| input | command | answer | median | middle half | reading alone | "
+        f.write("| input | command | answer | median | 95 % interval | reading alone | "
                 "beyond reading | per comparison | peak KiB | × fastest peer |\n")
         f.write("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n")
         for r in side:

@@ -1,8 +1,9 @@
 """Timing whole commands: in turn, round after round, each answer checked
-against what the input holds; a command's median and the spread of its
-rounds, its peak memory, and the difference of two medians told apart from
+against what the input holds; a command's median and the interval that
+holds it, its peak memory, and the difference of two medians told apart from
 the noise of the rounds."""
 import dataclasses
+import math
 import os
 import statistics
 import subprocess
@@ -53,26 +54,29 @@ def peak_kib(cmd, path):
 
 @dataclasses.dataclass
 class Timing:
-    """A command's rounds: the median, and the quartiles that bound the
-    middle half of them, its spread."""
+    """A command's rounds: their median, and the interval that holds the
+    median of such rounds with about 95 % confidence, read off their order
+    (the rounds from n/2 - sqrt(n) to n/2 + sqrt(n), counted from the
+    fastest), whatever the rounds' distribution; with a few rounds, it is
+    all of them."""
     median: float
     low: float
     high: float
 
     @classmethod
     def of(cls, times):
-        if len(times) < 2:
-            return cls(times[0], times[0], times[0])
-        q1, _, q3 = statistics.quantiles(times, n=4, method="inclusive")
-        return cls(statistics.median(times), q1, q3)
+        ordered = sorted(times)
+        n = len(ordered)
+        k = max(0, math.floor((n - 1.96 * math.sqrt(n)) / 2))
+        return cls(statistics.median(ordered), ordered[k], ordered[n - 1 - k])
 
 
 @dataclasses.dataclass
 class Difference:
-    """A's median less B's, and the interval that their spreads leave it:
-    from A's lower quartile less B's upper one to A's upper less B's lower.
-    Above noise only when the whole interval is above 0, so that a time
-    shown is never negative."""
+    """A's median less B's, and the interval that their medians' intervals
+    leave it: from A's low less B's high to A's high less B's low. Above
+    noise only when the whole interval is above 0, so that a time shown is
+    never negative."""
     value: float
     low: float
     high: float

@@ -5,6 +5,7 @@ import csv
 import os
 
 import reader
+from inputs import amount
 from cases import BASELINES, PROGRAMS, SMALL
 from timing import READ_ONLY, START_UP
 
@@ -169,12 +170,13 @@ def input_sentence(inp, side):
 
 
 def growth_sentence(growth):
+    """The largest point of each series that is drawn, a line each."""
     last = {}
     for r in growth:
         if drawn(r):
             last[r["series"]] = r
-    return "; ".join(f"{s}, {r['words']} words: {seconds(r['beyond_start'].value)} beyond "
-                     "start-up" for s, r in last.items())
+    return "\n".join(f"- {s}: {seconds(r['beyond_start'].value)} beyond start-up at "
+                     f"{amount(r['words'])} words" for s, r in last.items())
 
 
 def write_summary(out, machine, growth, side, memory, reading):
@@ -185,7 +187,9 @@ def write_summary(out, machine, growth, side, memory, reading):
              f"most {SMALL} words)")
     inputs = list(dict.fromkeys(r["input"] for r in side))
     with open(os.path.join(out, "summary.md"), "w") as f:
-        f.write("# The figures that the README, bench/README.md and tally-set(1) quote\n\n")
+        f.write("# The figures that the README, bench/README.md and tally-set(1) quote\n\n"
+                "To publish a run: copy bench.md, peers.png and growth.png from here into "
+                "bench/, and each part below into the place its heading names.\n\n")
         f.write(f"## README.md, Benchmarks, and bench/README.md, What a run showed: the run\n\n"
                 f"`{machine.command}`, on {where}.\n\n")
         f.write("## README.md, Benchmarks: each input, each time with its ratio to the "
@@ -197,7 +201,7 @@ def write_summary(out, machine, growth, side, memory, reading):
         f.write("## bench/README.md, What a run showed: each program beside reading "
                 "alone\n\n" + program_table(side) + "\n\n")
         f.write("## bench/README.md, Growth: the largest point of each series drawn\n\n"
-                + growth_sentence(growth) + ".\n\n")
+                + growth_sentence(growth) + "\n\n")
         sentence = memory_sentence(memory)
         if sentence:
             f.write("## README.md, Input and output, and tally-set/tally-set.1, Capacity: "

@@ -135,6 +135,20 @@ def memory_sentence(memory):
             f"and {b['bytes_per_word']:.0f} bytes for each of {b['length']} bytes")
 
 
+def peak_sentence(side):
+    """The table programs' largest peak, and python3's range on large inputs."""
+    def mib(kib):
+        return f"{kib / 1024:.0f} MiB" if kib >= 10240 else f"{kib / 1024:.1f} MiB"
+    tables = [r["peak_kib"] for r in side
+              if r["command"] in ("tally-blank", "tally-scan") and r["peak_kib"]]
+    python = [r["peak_kib"] for r in side
+              if r["command"] == "python3 set" and r["peak_kib"] and r["words"] > SMALL]
+    if not tables or not python:
+        return None
+    return (f"`tally-blank` and `tally-scan` peak at {mib(max(tables))} at most; python3 "
+            f"takes {mib(min(python))} to {mib(max(python))} on the large inputs.")
+
+
 def ratio_table(side, commands):
     inputs = list(dict.fromkeys(r["input"] for r in side))
     named = {READ_ONLY: "reading alone"}
@@ -207,6 +221,9 @@ def write_summary(out, machine, growth, side, memory, reading):
             f.write("## README.md, Input and output, and tally-set/tally-set.1, Capacity: "
                     "tally-set's memory\n\n"
                     f"{sentence} (peak memory, measured).\n")
+        peaks = peak_sentence(side)
+        if peaks:
+            f.write("\n## bench/README.md, What a run showed: peak memory\n\n" + peaks + "\n")
         if reading:
             f.write("\n## bench/README.md, The reader alone\n\n" + reader.table(reading) + "\n")
 

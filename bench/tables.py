@@ -1,0 +1,235 @@
+"""The tables of a run: bench.csv, every figure; bench.md, the machine and
+the tables to read; summary.md, the figures that README.md, bench/README.md
+and tally-set's man page quote, in the form they quote them."""
+import csv
+import os
+
+import reader
+from inputs import amount
+from cases import BASELINES, PROGRAMS, SMALL
+from timing import READ_ONLY, START_UP
+
+
+def seconds(x):
+    """0.0028 as '2.8 ms', 0.371 as '0.371 s'; a negative bound keeps its sign."""
+    if abs(x) < 0.1:
+        return f"{x * 1000:.2g} ms" if abs(x) < 0.01 else f"{x * 1000:.3g} ms"
+    return f"{x:.3g} s"
+
+
+def difference(d):
+    """A difference of medians as a time, or as below noise with its interval."""
+    if d is None:
+        return "–"
+    if d.above_noise:
+        return seconds(d.value)
+    return f"below noise ({seconds(d.low)} to {seconds(d.high)})"
+
+
+def beyond_start(r):
+    return seconds(r["beyond_start"].value) if drawn(r) else "at start-up: not drawn"
+
+
+def drawn(r):
+    """A growth point goes into growth.png only when it stands above start-up."""
+    return r["beyond_start"].above_noise
+
+
+def fixed(x, digits=6):
+    return "" if x is None else f"{x:.{digits}f}"
+
+
+def above(d):
+    """A difference's value for the CSV, empty when it is below noise."""
+    return fixed(d.value) if d is not None and d.above_noise else ""
+
+
+def write_csv(out, growth, side, memory):
+    with open(os.path.join(out, "bench.csv"), "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["table", "input", "command", "words", "distinct", "answer", "median_s",
+                    "median_low_s", "median_high_s", "reading_alone_s", "beyond_reading_s",
+                    "beyond_reading_low_s", "beyond_reading_high_s", "comparisons",
+                    "ns_per_comparison", "start_up_s", "beyond_start_s", "drawn", "peak_kib",
+                    "vs_fastest_peer", "bytes_per_different_word"])
+        for r in side:
+            b = r["beyond_reading"]
+            w.writerow(["side by side", r["input"], r["command"], r["words"], r["distinct"],
+                        r["answer"], fixed(r["time"].median), fixed(r["time"].low),
+                        fixed(r["time"].high), fixed(r["reading"] and r["reading"].median),
+                        above(b), fixed(b and b.low), fixed(b and b.high),
+                        r["comparisons"] or "", fixed(r["ns_per_comparison"], 3), "", "", "",
+                        "" if r["peak_kib"] is None else r["peak_kib"],
+                        f"{r['vs_fastest_peer']:.3f}", ""])
+        for r in growth:
+            b = r["beyond_reading"]
+            w.writerow(["growth", r["series"], r["program"], r["words"], r["distinct"],
+                        r["distinct"], fixed(r["time"].median), fixed(r["time"].low),
+                        fixed(r["time"].high), fixed(r["reading"].median), above(b),
+                        fixed(b.low), fixed(b.high), r["comparisons"] or "",
+                        fixed(r["ns_per_comparison"], 3), fixed(r["start"].median),
+                        above(r["beyond_start"]), "yes" if drawn(r) else "no", "", "", ""])
+        for r in memory:
+            w.writerow(["memory", f"{r['words']} different words of {r['length']} bytes",
+                        "tally-set", r["words"], r["words"], *[""] * 15,
+                        f"{r['bytes_per_word']:.1f}"])
+
+
+def per_comparison(x):
+    return "–" if x is None else f"{x:.2g} ns" if x < 10 else f"{x:.3g} ns"
+
+
+def write_md(out, machine, growth, side, memory, reading):
+    with open(os.path.join(out, "bench.md"), "w") as f:
+        f.write("# tally benchmark\n\nFigures move from machine to machine: read them as "
+                "ratios within the run. bench/README.md says how they are made.\n\n")
+        f.write(machine.markdown(SMALL))
+        f.write("\n## Side by side\n\nThe commands ran in turn on each input. A time is "
+                "the median of the rounds, with beside it the interval that holds the median "
+                "with about 95 % confidence. Beyond reading is a program's median less "
+                "read-only's: below noise where their intervals overlap. The ratio is to the fastest of sort, awk and python3 "
+                "on the same input. Start-up is tally-set on an empty input, in the same "
+                "rounds.\n\n")
+        f.write("| input | command | answer | median | 95 % interval | reading alone | "
+                "beyond reading | per comparison | peak KiB | × fastest peer |\n")
+        f.write("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+        for r in side:
+            t = r["time"]
+            f.write(f"| {r['input']} | {r['command']} | {r['answer']} | {seconds(t.median)} | "
+                    f"{seconds(t.low)} to {seconds(t.high)} | "
+                    f"{seconds(r['reading'].median) if r['reading'] else '–'} | "
+                    f"{difference(r['beyond_reading'])} | "
+                    f"{per_comparison(r['ns_per_comparison'])} | "
+                    f"{'–' if r['peak_kib'] is None else r['peak_kib']} | "
+                    f"{r['vs_fastest_peer']:.2f} |\n")
+        f.write("\n## Growth\n\nEach program within its capacity at rising sizes, in the "
+                "same rounds as reading alone and start-up. growth.png draws the time beyond "
+                "start-up; a point whose time does not stand above start-up's is not "
+                "drawn.\n\n")
+        f.write("| series | words | distinct | median | start-up | beyond start-up | "
+                "reading alone | beyond reading | per comparison |\n")
+        f.write("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+        for r in growth:
+            f.write(f"| {r['series']} | {r['words']} | {r['distinct']} | "
+                    f"{seconds(r['time'].median)} | {seconds(r['start'].median)} | "
+                    f"{beyond_start(r)} | {seconds(r['reading'].median)} | "
+                    f"{difference(r['beyond_reading'])} | "
+                    f"{per_comparison(r['ns_per_comparison'])} |\n")
+        if memory:
+            f.write("\n## Memory\n\ntally-set's peak memory on different words, less its "
+                    "peak on an empty input, over the words:\n\n")
+            f.write("| different words | word length | bytes a different word |\n")
+            f.write("|---:|---:|---:|\n")
+            for r in memory:
+                f.write(f"| {r['words']} | {r['length']} | {r['bytes_per_word']:.1f} |\n")
+        if reading:
+            f.write("\n## The reader alone\n\nread_bench, medians of its repetitions:\n\n"
+                    + reader.table(reading) + "\n")
+
+
+def memory_sentence(memory):
+    if len(memory) < 2:
+        return None
+    a, b = memory
+    return (f"{a['bytes_per_word']:.0f} bytes for each different word of {a['length']} bytes "
+            f"and {b['bytes_per_word']:.0f} bytes for each of {b['length']} bytes")
+
+
+def peak_sentence(side):
+    """The table programs' largest peak, and python3's range on large inputs."""
+    def mib(kib):
+        return f"{kib / 1024:.0f} MiB" if kib >= 10240 else f"{kib / 1024:.1f} MiB"
+    tables = [r["peak_kib"] for r in side
+              if r["command"] in ("tally-blank", "tally-scan") and r["peak_kib"]]
+    python = [r["peak_kib"] for r in side
+              if r["command"] == "python3 set" and r["peak_kib"] and r["words"] > SMALL]
+    if not tables or not python:
+        return None
+    return (f"`tally-blank` and `tally-scan` peak at {mib(max(tables))} at most; python3 "
+            f"takes {mib(min(python))} to {mib(max(python))} on the large inputs.")
+
+
+def ratio_table(side, commands):
+    inputs = list(dict.fromkeys(r["input"] for r in side))
+    named = {READ_ONLY: "reading alone"}
+    lines = ["| input | " + " | ".join(named.get(c, c) for c in commands) + " |",
+             "|---|" + "---:|" * len(commands)]
+    for inp in inputs:
+        got = {r["command"]: r for r in side if r["input"] == inp}
+        lines.append(f"| {inp} | " + " | ".join(
+            f"{got[c]['vs_fastest_peer']:.2f}" if c in got else "–" for c in commands) + " |")
+    return "\n".join(lines)
+
+
+def program_table(side):
+    lines = ["| input | program | median | reading alone | beyond reading | per comparison |",
+             "|---|---|---:|---:|---:|---:|"]
+    for r in side:
+        if r["command"] in PROGRAMS:
+            lines.append(f"| {r['input']} | `{r['command']}` | {seconds(r['time'].median)} | "
+                         f"{seconds(r['reading'].median)} | {difference(r['beyond_reading'])} | "
+                         f"{per_comparison(r['ns_per_comparison'])} |")
+    return "\n".join(lines)
+
+
+def input_sentence(inp, side):
+    """What the programs took on an input, against the fastest peer."""
+    got = {r["command"]: r for r in side if r["input"] == inp}
+    said = [f"`{p}` {seconds(got[p]['time'].median)} ({got[p]['vs_fastest_peer']:.2f})"
+            for p in PROGRAMS if p in got]
+    said.append(f"reading alone {seconds(got[READ_ONLY]['time'].median)}")
+    if START_UP in got:
+        said.append(f"start-up {seconds(got[START_UP]['time'].median)}")
+    return f"- {inp}: " + ", ".join(said) + "."
+
+
+def growth_sentence(growth):
+    """The largest point of each series that is drawn, a line each."""
+    last = {}
+    for r in growth:
+        if drawn(r):
+            last[r["series"]] = r
+    return "\n".join(f"- {s}: {seconds(r['beyond_start'].value)} beyond start-up at "
+                     f"{amount(r['words'])} words" for s, r in last.items())
+
+
+def write_summary(out, machine, growth, side, memory, reading):
+    """The quoted figures, ready to paste, each under the place it goes."""
+    where = (f"{machine.processor}, {machine.cores} cores, {machine.memory}, "
+             f"{machine.compiler}, {machine.kernel}; commit {machine.commit}, "
+             f"{machine.date}; {machine.runs} rounds ({machine.small_runs} on inputs of at "
+             f"most {SMALL} words)")
+    inputs = list(dict.fromkeys(r["input"] for r in side))
+    with open(os.path.join(out, "summary.md"), "w") as f:
+        f.write("# The figures that the README, bench/README.md and tally-set(1) quote\n\n"
+                "To publish a run: copy bench.md, peers.png and growth.png from here into "
+                "bench/, and each part below into the place its heading names.\n\n")
+        f.write(f"## README.md, Benchmarks, and bench/README.md, What a run showed: the run\n\n"
+                f"`{machine.command}`, on {where}.\n\n")
+        f.write("## README.md, Benchmarks: each input, each time with its ratio to the "
+                "fastest of sort, awk and python3 on it\n\n")
+        f.write("\n".join(input_sentence(inp, side) for inp in inputs) + "\n\n")
+        f.write("## bench/README.md, What a run showed: times as a ratio to the fastest "
+                "of sort, awk and python3\n\n")
+        f.write(ratio_table(side, [*PROGRAMS, READ_ONLY, *BASELINES]) + "\n\n")
+        f.write("## bench/README.md, What a run showed: each program beside reading "
+                "alone\n\n" + program_table(side) + "\n\n")
+        f.write("## bench/README.md, Growth: the largest point of each series drawn\n\n"
+                + growth_sentence(growth) + "\n\n")
+        sentence = memory_sentence(memory)
+        if sentence:
+            f.write("## README.md, Input and output, and tally-set/tally-set.1, Capacity: "
+                    "tally-set's memory\n\n"
+                    f"{sentence} (peak memory, measured).\n")
+        peaks = peak_sentence(side)
+        if peaks:
+            f.write("\n## bench/README.md, What a run showed: peak memory\n\n" + peaks + "\n")
+        if reading:
+            f.write("\n## bench/README.md, The reader alone\n\n" + reader.table(reading) + "\n")
+
+
+def write(out, machine, growth, side, memory, reading):
+    write_csv(out, growth, side, memory)
+    write_md(out, machine, growth, side, memory, reading)
+    write_summary(out, machine, growth, side, memory, reading)
+

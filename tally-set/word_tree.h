@@ -47,7 +47,7 @@ public:
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().
-    static constexpr std::size_t lanes = 16;
+    static constexpr std::size_t lanes = 32;
 
     std::size_t size() const noexcept { return size_; }
 
@@ -182,7 +182,7 @@ private:
     static std::string_view rest_of(const node& n)
     {
         if (n.length == kept_whole)
-            return std::string_view(*n.whole).substr(8);
+            return {n.whole->data() + 8, n.whole->size() - 8};
         return n.length > 8 ? std::string_view(n.rest, n.length - 8) : std::string_view();
     }
 

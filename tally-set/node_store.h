@@ -150,7 +150,7 @@ private:
             blocks_[0] = block;
             room_ = room;
             if (made_ == 0)
-                made_ = 1;  // node 0 stands for no node
+                ::new (&block[made_++]) Node{};  // node 0 stands for no node
             return;
         }
         if (b == table_ && !more_blocks(2 * table_))

@@ -3,7 +3,6 @@
 #define TALLY_SET_NODE_STORE_H
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,26 +18,26 @@
 
 #include "io.h"
 
-// The tree's nodes, numbered from 1 (0 is no node) and packed in blocks of
-// 2^16, so that a node is found from its number by a shift and a mask; the
-// bytes of words that do not fit a node, packed one after another; and
-// words too long to copy, moved in whole. Nothing is freed before the end,
-// when all goes together.
+// The tree's nodes, numbered from 1 (0 is no node) and packed one after
+// another in one stretch of memory, so that a node is found from its number
+// by one multiplication; the bytes of words that do not fit a node, packed
+// one after another in blocks; and words too long to copy, moved in whole.
+// Nothing is freed before the end, when all goes together.
 //
-// Blocks of nodes are 2 MiB, aligned to huge pages and asked to be laid on
-// them where the system has them (all but the first, which grows from
-// 64 KiB): a large tree then costs a miss in the page tables far more
-// seldom than one a level. Memory
-// comes from the C library, which says that it ran out by a null pointer:
-// the program then ends with a message, with no exception to allocate.
+// The nodes' stretch starts at 64 KiB, so that a short input takes a few
+// pages only, and doubles as it fills: where the system can move a mapping
+// it is moved, not copied, so that its pages are never held twice. From
+// 2 MiB on, it is asked to be laid on huge pages where the system has them:
+// a large tree then costs a miss in the page tables far more seldom than
+// one a level. Memory comes from the system or the C library, which say
+// that it ran out by a failed mapping or a null pointer: the program then
+// ends with a message, with no exception to allocate.
 template <class Node>
 class node_store {
-    static_assert(std::is_trivially_copyable_v<Node> && std::has_single_bit(sizeof(Node)));
+    static_assert(std::is_trivially_copyable_v<Node>);
 
 public:
-    static constexpr unsigned block_shift = 16;
-    static constexpr std::uint32_t block_nodes = std::uint32_t{1} << block_shift;
-    static constexpr std::size_t block_size = block_nodes * sizeof(Node);
+    static constexpr std::size_t first_size = std::size_t{64} << 10;
     // Nodes are numbered in 32 bits; 2^31 - 1 words are the most a count asks for.
     static constexpr std::uint32_t most_nodes = std::uint32_t{1} << 31;
     static constexpr std::size_t byte_block = std::size_t{64} << 10;
@@ -48,9 +47,8 @@ public:
     node_store& operator=(const node_store&) = delete;
     ~node_store()
     {
-        for (std::uint32_t b = 0; b < table_; ++b)
-            std::free(blocks_[b]);
-        std::free(blocks_);
+        if (nodes_)
+            release(nodes_, room_);
         for (void* list : {bytes_, alone_})
             while (list) {
                 void* before = *static_cast<void**>(list);
@@ -65,14 +63,12 @@ public:
         }
     }
 
-    Node& operator[](std::uint32_t i) noexcept { return blocks_[i >> block_shift][i & mask]; }
-    const Node& operator[](std::uint32_t i) const noexcept
-    {
-        return blocks_[i >> block_shift][i & mask];
-    }
+    Node& operator[](std::uint32_t i) noexcept { return nodes_[i]; }
+    const Node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
 
     // A new node, numbered one more than the last; its bytes are those of
-    // Node{}. The first is 1.
+    // Node{}. The first is 1. The nodes may move: a reference to one holds
+    // until the next is made.
     std::uint32_t make()
     {
         if (made_ == room_)
@@ -109,11 +105,9 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t mask = block_nodes - 1;
     static constexpr std::size_t line = 64;
     static constexpr std::size_t huge = std::size_t{2} << 20;
-    static constexpr std::uint32_t first_nodes = (std::uint32_t{64} << 10) / sizeof(Node);
-    static_assert(block_size == huge && alignof(Node) <= line);
+    static_assert(alignof(Node) <= line && first_size % sizeof(Node) == 0);
 
     struct kept {
         kept* before;
@@ -131,54 +125,52 @@ private:
         return static_cast<char*>(b) + sizeof(void*);
     }
 
-    // Room for the next node. The first block starts at 64 KiB and doubles,
-    // moved as it does, up to a whole block: a short input takes a few pages
-    // only. The others are whole from the start.
+    // Room for the next node: twice as many nodes, or the first 64 KiB.
     void grow()
     {
-        if (made_ == most_nodes)
+        if (room_ == most_nodes)
             io::fail("out of memory");
-        const std::uint32_t b = made_ / block_nodes;
-        if (b == 0) {
-            std::uint32_t room = made_ == 0 ? first_nodes : 2 * made_;
-            auto* block = static_cast<Node*>(std::aligned_alloc(line, room * sizeof(Node)));
-            if (!block || (!blocks_ && !more_blocks(1)))
-                io::fail("out of memory");
-            if (made_ > 0)
-                std::memcpy(static_cast<void*>(block), blocks_[0], made_ * sizeof(Node));
-            std::free(blocks_[0]);
-            blocks_[0] = block;
-            room_ = room;
-            if (made_ == 0)
-                ::new (&block[made_++]) Node{};  // node 0 stands for no node
-            return;
+        const std::uint32_t room = room_ ? 2 * room_
+                                         : static_cast<std::uint32_t>(first_size / sizeof(Node));
+        if (room > SIZE_MAX / sizeof(Node))
+            io::fail("out of memory");
+        const std::size_t size = room * sizeof(Node);
+#ifdef MREMAP_MAYMOVE
+        void* p = nodes_ ? ::mremap(nodes_, room_ * sizeof(Node), size, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            io::fail("out of memory");
+#else
+        void* p = std::aligned_alloc(line, size);
+        if (!p)
+            io::fail("out of memory");
+        if (nodes_) {
+            std::memcpy(p, static_cast<void*>(nodes_), room_ * sizeof(Node));
+            release(nodes_, room_);
         }
-        if (b == table_ && !more_blocks(2 * table_))
-            io::fail("out of memory");
-        void* block = std::aligned_alloc(huge, block_size);
-        if (!block)
-            io::fail("out of memory");
-#ifdef MADV_HUGEPAGE
-        ::madvise(block, block_size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
 #endif
-        blocks_[b] = static_cast<Node*>(block);
-        room_ += block_nodes;
+#ifdef MADV_HUGEPAGE
+        if (size >= huge)
+            ::madvise(p, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
+#endif
+        nodes_ = static_cast<Node*>(p);
+        room_ = room;
+        if (made_ == 0)
+            ::new (&nodes_[made_++]) Node{};  // node 0 stands for no node
     }
 
-    // Room in the table for `count` blocks.
-    bool more_blocks(std::uint32_t count)
+    static void release(Node* nodes, std::uint32_t room) noexcept
     {
-        void* table = std::realloc(blocks_, count * sizeof(Node*));
-        if (!table)
-            return false;
-        blocks_ = static_cast<Node**>(table);
-        std::fill(blocks_ + table_, blocks_ + count, nullptr);
-        table_ = count;
-        return true;
+#ifdef MREMAP_MAYMOVE
+        ::munmap(nodes, room * sizeof(Node));
+#else
+        (void)room;
+        std::free(nodes);
+#endif
     }
 
-    Node** blocks_ = nullptr;  // table_ of them, those not made yet null
-    std::uint32_t table_ = 0;
+    Node* nodes_ = nullptr;
     std::uint32_t made_ = 0;  // nodes numbered so far, 0 included
     std::uint32_t room_ = 0;  // nodes there is room for
     // The newest block of bytes and of bytes alone; each begins with the one before.

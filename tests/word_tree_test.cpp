@@ -227,25 +227,30 @@ TEST(WordTree, ALongWordMovesInAndAShortOneIsCopied)
 
 using store = node_store<word_tree::node>;
 
-// Nodes numbered from 1, each aligned as the tree's node is, one right after
-// another to the end of each block; the blocks apart.
-TEST(NodeStore, NodesFillTheirBlocksAndKeepTheirAlignment)
+// Nodes numbered from 1, one right after another and each aligned as the
+// tree's node is, kept as they were while the store grows (from 64 KiB to
+// past the 2 MiB where it asks for huge pages); node 0 stands for none.
+TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
 {
     store s;
-    const std::uint32_t count = 2 * store::block_nodes + 3;
-    for (std::uint32_t i = 1; i <= count; ++i)
+    const std::uint32_t count = 100000;
+    for (std::uint32_t i = 1; i <= count; ++i) {
         ASSERT_EQ(s.make(), i);
+        s[i].key = i;
+        s[i].child[1] = ~i;
+    }
     for (std::uint32_t i = 1; i <= count; ++i) {
         auto at = reinterpret_cast<std::uintptr_t>(&s[i]);
         ASSERT_EQ(at % alignof(word_tree::node), 0u) << i;
-        if (i + 1 <= count && (i + 1) % store::block_nodes != 0) {
+        ASSERT_EQ(s[i].key, i);
+        ASSERT_EQ(s[i].child[1], ~i);
+        ASSERT_EQ(s[i].child[0], 0u);
+        if (i < count) {
             ASSERT_EQ(&s[i] + 1, &s[i + 1]) << i;
         }
     }
-    // The last node of each block is usable to its last byte.
-    s[store::block_nodes - 1].key = ~std::uint64_t{0};
-    s[2 * store::block_nodes - 1].length = 7;
-    EXPECT_EQ(s[store::block_nodes].key, 0u);
+    EXPECT_EQ(s[0].key, 0u);
+    EXPECT_EQ(s[0].child[0] | s[0].child[1], 0u);
 }
 
 // Bytes packed one after another to the end of their block; more than a

@@ -1,10 +1,16 @@
-// Where tally-set's set takes its nodes from.
+// Where tally-set's tree takes its nodes and its words' bytes from.
 #ifndef TALLY_SET_NODE_STORE_H
 #define TALLY_SET_NODE_STORE_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <memory_resource>
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -12,75 +18,167 @@
 
 #include "io.h"
 
-// The set's nodes, one after another in blocks taken from the C library
-// and released all together at the end: nothing is freed before then
-// anyway. A node is 64 bytes here (its links and the string); from a start
-// aligned to a cache line, each fills one line instead of straddling two,
-// and the walk touches half the lines. The first block is 64 KiB, so that a
-// short input takes no more; the others are 2 MiB each, aligned to huge
-// pages and asked to be laid on them where the system has them, so that a
-// large tree costs a miss in the page tables far more seldom than one for
-// every level of the walk. Blocks are filled in turn: at most one is ever
-// partly used.
-class node_store final : public std::pmr::memory_resource {
+// The tree's nodes, numbered from 1 (0 is no node) and packed one after
+// another in one stretch of memory, so that a node is found from its number
+// by one multiplication; the bytes of words that do not fit a node, packed
+// one after another in blocks; and words too long to copy, moved in whole.
+// Nothing is freed before the end, when all goes together.
+//
+// The nodes' stretch starts at 64 KiB, so that a short input takes a few
+// pages only, and doubles as it fills: where the system can move a mapping
+// it is moved, not copied, so that its pages are never held twice. From
+// 2 MiB on, it is asked to be laid on huge pages where the system has them:
+// a large tree then costs a miss in the page tables far more seldom than
+// one a level. Memory comes from the system or the C library, which say
+// that it ran out by a failed mapping or a null pointer: the program then
+// ends with a message, with no exception to allocate.
+template <class Node>
+class node_store {
+    static_assert(std::is_trivially_copyable_v<Node>);
+
 public:
+    static constexpr std::size_t first_size = std::size_t{64} << 10;
+    // Nodes are numbered in 32 bits; 2^31 - 1 words are the most a count asks for.
+    static constexpr std::uint32_t most_nodes = std::uint32_t{1} << 31;
+    static constexpr std::size_t byte_block = std::size_t{64} << 10;
+
     node_store() = default;
     node_store(const node_store&) = delete;
     node_store& operator=(const node_store&) = delete;
-    ~node_store() override
+    ~node_store()
     {
-        while (last_) {
-            void* before = *static_cast<void**>(last_);
-            std::free(last_);
-            last_ = before;
+        if (nodes_)
+            release(nodes_, room_);
+        for (void* list : {bytes_, alone_})
+            while (list) {
+                void* before = *static_cast<void**>(list);
+                std::free(list);
+                list = before;
+            }
+        while (kept_) {
+            kept* before = kept_->before;
+            kept_->~kept();
+            std::free(kept_);
+            kept_ = before;
         }
+    }
+
+    Node& operator[](std::uint32_t i) noexcept { return nodes_[i]; }
+    const Node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
+
+    // A new node, numbered one more than the last; its bytes are those of
+    // Node{}. The first is 1. The nodes may move: a reference to one holds
+    // until the next is made.
+    std::uint32_t make()
+    {
+        if (made_ == room_)
+            grow();
+        std::uint32_t i = made_++;
+        ::new (&(*this)[i]) Node{};
+        return i;
+    }
+
+    // Room for n bytes, of any alignment, right after the last ones asked
+    // for where they fit; a block of its own for more than a quarter of a
+    // block, so that the block in use goes on being filled.
+    char* bytes(std::size_t n)
+    {
+        if (n > byte_block / 4)
+            return block(n, alone_);
+        if (static_cast<std::size_t>(bytes_end_ - bytes_next_) < n) {
+            bytes_next_ = block(byte_block, bytes_);
+            bytes_end_ = bytes_next_ + byte_block;
+        }
+        char* p = bytes_next_;
+        bytes_next_ += n;
+        return p;
+    }
+
+    // The word, moved in whole: its bytes stay where they are.
+    const std::string& keep(std::string&& word)
+    {
+        void* room = std::malloc(sizeof(kept));
+        if (!room)
+            io::fail("out of memory");
+        kept_ = ::new (room) kept{kept_, std::move(word)};
+        return kept_->word;
     }
 
 private:
     static constexpr std::size_t line = 64;
-    static constexpr std::size_t first = std::size_t{64} << 10;
     static constexpr std::size_t huge = std::size_t{2} << 20;
+    static_assert(alignof(Node) <= line && first_size % sizeof(Node) == 0);
 
-    void* do_allocate(std::size_t bytes, std::size_t) override
-    {
-        bytes = (bytes + line - 1) / line * line;
-        if (static_cast<std::size_t>(end_ - next_) < bytes)
-            grow(bytes);
-        void* p = next_;
-        next_ += bytes;
-        return p;
-    }
-    void do_deallocate(void*, std::size_t, std::size_t) override {}
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
-    {
-        return this == &other;
-    }
+    struct kept {
+        kept* before;
+        std::string word;
+    };
 
-    // A new block with room for `bytes` after its link to the block before.
-    // Memory comes from the C library, which says that it ran out by a null
-    // pointer: the program then ends here, with no exception to allocate.
-    void grow(std::size_t bytes)
+    // n bytes after a link to the block before on the list.
+    static char* block(std::size_t n, void*& list)
     {
-        std::size_t align = last_ ? huge : line;
-        std::size_t size = last_ ? huge : first;
-        if (bytes > size - line)  // more than a node: whole huge pages
-            size = (bytes + line + huge - 1) / huge * huge;
-        void* block = std::aligned_alloc(align, size);
-        if (!block)
+        void* b = n <= SIZE_MAX - sizeof(void*) ? std::malloc(n + sizeof(void*)) : nullptr;
+        if (!b)
             io::fail("out of memory");
-#ifdef MADV_HUGEPAGE
-        if (align == huge)
-            ::madvise(block, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
-#endif
-        *static_cast<void**>(block) = last_;
-        last_ = block;
-        next_ = static_cast<char*>(block) + line;
-        end_ = static_cast<char*>(block) + size;
+        *static_cast<void**>(b) = list;
+        list = b;
+        return static_cast<char*>(b) + sizeof(void*);
     }
 
-    void* last_ = nullptr;  // the newest block; each begins with the one before
-    char* next_ = nullptr;
-    char* end_ = nullptr;
+    // Room for the next node: twice as many nodes, or the first 64 KiB.
+    void grow()
+    {
+        if (room_ == most_nodes)
+            io::fail("out of memory");
+        const std::uint32_t room = room_ ? 2 * room_
+                                         : static_cast<std::uint32_t>(first_size / sizeof(Node));
+        if (room > SIZE_MAX / sizeof(Node))
+            io::fail("out of memory");
+        const std::size_t size = room * sizeof(Node);
+#ifdef MREMAP_MAYMOVE
+        void* p = nodes_ ? ::mremap(nodes_, room_ * sizeof(Node), size, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            io::fail("out of memory");
+#else
+        void* p = std::aligned_alloc(line, size);
+        if (!p)
+            io::fail("out of memory");
+        if (nodes_) {
+            std::memcpy(p, static_cast<void*>(nodes_), room_ * sizeof(Node));
+            release(nodes_, room_);
+        }
+#endif
+#ifdef MADV_HUGEPAGE
+        if (size >= huge)
+            ::madvise(p, size, MADV_HUGEPAGE);  // only a hint: its failure changes nothing
+#endif
+        nodes_ = static_cast<Node*>(p);
+        room_ = room;
+        if (made_ == 0)
+            ::new (&nodes_[made_++]) Node{};  // node 0 stands for no node
+    }
+
+    static void release(Node* nodes, std::uint32_t room) noexcept
+    {
+#ifdef MREMAP_MAYMOVE
+        ::munmap(nodes, room * sizeof(Node));
+#else
+        (void)room;
+        std::free(nodes);
+#endif
+    }
+
+    Node* nodes_ = nullptr;
+    std::uint32_t made_ = 0;  // nodes numbered so far, 0 included
+    std::uint32_t room_ = 0;  // nodes there is room for
+    // The newest block of bytes and of bytes alone; each begins with the one before.
+    void* bytes_ = nullptr;
+    void* alone_ = nullptr;
+    char* bytes_next_ = nullptr;
+    char* bytes_end_ = nullptr;
+    kept* kept_ = nullptr;
 };
 
 #endif

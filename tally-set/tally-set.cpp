@@ -1,26 +1,24 @@
 // tally-set: count the different words of the input by inserting every word
 // into an ordered set.
 #include <cstdint>
-#include <memory_resource>
-#include <set>
 #include <string>
 
 #include "io.h"
-#include "node_store.h"
-#include "words.h"
+#include "word_batch.h"
+#include "word_tree.h"
 
 const char io::program[] = "tally-set";
 
 // Nothing here throws: the node store ends the program when memory runs
-// out, the reader takes its own memory, and a word moves into its node.
+// out, the reader takes its own memory, and a long word moves into its node.
 int main()
 {
-    // The nodes come packed from large blocks: fewer cache lines to walk
-    // than one allocation each.
-    node_store nodes;
-    std::pmr::set<std::string, io::word_order> S(&nodes);
+    // An AVL tree of small nodes: one word each, packed in large blocks.
+    word_tree S;
+    // The words read ahead of their insertion, so that the walks of many of
+    // them through S overlap; each reaches S within a batch of its reading.
+    word_batch batch(S);
     std::int32_t n = 0;
-    std::string word;
 
     io::read_count(n);
     // i is the number of words read so far, so that it never passes n. Once
@@ -28,13 +26,11 @@ int main()
     // empty word again.
     bool more = true;
     for (std::int32_t i = 0; i < n && more; i++) {
-        word.clear();  // a fresh, empty word; a repeat leaves its room for the next
+        std::string& word = batch.fresh();  // a fresh, empty word
         more = io::read_word(word);
-        // The set takes a new word's bytes over rather than copying them.
-        auto at = S.lower_bound(word);
-        if (at == S.end() || S.key_comp()(word, *at))
-            S.emplace_hint(at, std::move(word));
+        batch.insert(word);  // into S, with the rest of its batch
     }
+    batch.flush();
 
     io::write_result(S.size());
     return 0;

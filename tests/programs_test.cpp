@@ -366,4 +366,67 @@ TEST(Programs, SetRunsOutOfMemoryWhileInserting)
     EXPECT_EQ(r.status, 1);
 }
 
+// tally-set reads words ahead in batches of 256, or fewer when their bytes
+// reach 64 KiB: repeats within a batch and across batches, a word added
+// earlier in its own batch, batches ended by long words, failed reads in the
+// middle of a batch.
+std::string words_from(long from, long to, const std::string& between = " ")
+{
+    std::string s;
+    for (long i = from; i < to; ++i)
+        s += between + "w" + std::to_string(i);
+    return s;
+}
+
+const std::string long_word(70000, 'L');
+
+const program_case batch_cases[] = {
+    {"tally-set", "6 a b a c b a", "3\n", "", 0},
+    {"tally-set", "512" + words_from(0, 256) + words_from(0, 256), "256\n", "", 0},
+    {"tally-set", "600" + words_from(0, 300) + words_from(0, 300), "300\n", "", 0},
+    {"tally-set", "257" + words_from(0, 257), "257\n", "", 0},
+    {"tally-set", "1000" + words_from(0, 500, " x ") + words_from(0, 10), "501\n", "", 0},
+    {"tally-set", "4 a " + long_word + " a " + long_word, "2\n", "", 0},
+    {"tally-set", "6 a " + long_word + " b " + long_word + "x " + long_word + " b", "4\n", "", 0},
+    {"tally-set", "300" + words_from(0, 3) + " " + long_word + words_from(0, 296), "297\n", "", 0},
+    // Short: the failed read and those after it fall inside a batch.
+    {"tally-set", "1000" + words_from(0, 300) + words_from(0, 30), "301\n", "", 0},
+    {"tally-set", "257" + words_from(0, 256), "257\n", "", 0},
+    {"tally-set", "258" + words_from(0, 256), "257\n", "", 0},
+    {"tally-set", "300 " + long_word + words_from(0, 10), "12\n", "", 0},
+};
+
+TEST(Programs, SetBatches)
+{
+    for (const program_case& c : batch_cases) {
+        SCOPED_TRACE(testing::Message() << "on \"" << c.input.substr(0, 40) << '"');
+        outcome r = run(program_command(c.program), c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// Memory for repeats: a repeat makes no node, and a batch of long words
+// holds few of them at once.
+TEST(Programs, SetRepeatsTakeNoMemory)
+{
+    if (const char* why = no_memory_limit())
+        GTEST_SKIP() << why;
+    std::string repeats = "2000000";
+    for (int i = 0; i < 2000000; ++i)
+        repeats += " a";
+    std::string long_repeats = "40";
+    for (int i = 0; i < 40; ++i)
+        long_repeats += " " + std::string(1 << 20, 'q');
+    for (const std::string* in : {&repeats, &long_repeats}) {
+        setup how;
+        how.memory_limit = 16ul << 20;
+        outcome r = run(program_command("tally-set"), *in, how);
+        EXPECT_EQ(r.out, "1\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 }  // namespace

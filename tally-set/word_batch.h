@@ -1,0 +1,65 @@
+// tally-set's words read ahead: a batch of them walks the tree at once,
+// then those not found are inserted in the order they were read.
+#ifndef TALLY_SET_WORD_BATCH_H
+#define TALLY_SET_WORD_BATCH_H
+
+#include <cstddef>
+#include <string>
+
+#include "word_tree.h"
+
+// The batch ends at most_words words, or at the word that brings its bytes
+// to most_bytes: a long word ends it. Between batches, a string that took
+// more room than a short word keeps it only up to keep_room, so that what
+// the batch holds beyond the tree stays bounded.
+class word_batch {
+public:
+    static constexpr std::size_t most_words = 256;
+    static constexpr std::size_t most_bytes = std::size_t{64} << 10;
+    static constexpr std::size_t keep_room = 1024;
+
+    explicit word_batch(word_tree& into) noexcept : tree_(into) {}
+    word_batch(const word_batch&) = delete;
+    word_batch& operator=(const word_batch&) = delete;
+
+    // The batch's next word, empty, to be read into.
+    std::string& fresh() noexcept
+    {
+        std::string& word = words_[count_];
+        word.clear();
+        return word;
+    }
+
+    // The word that fresh() gave, now read, joins the batch; the batch goes
+    // into the tree when it is full.
+    void insert(const std::string& word)
+    {
+        bytes_ += word.size();
+        if (++count_ == most_words || bytes_ >= most_bytes)
+            flush();
+    }
+
+    // Every word of the batch into the tree.
+    void flush()
+    {
+        tree_.find_absent(words_, count_, absent_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (absent_[i])
+                tree_.insert(words_[i]);
+            absent_[i] = false;
+            if (words_[i].capacity() > keep_room)
+                std::string().swap(words_[i]);
+        }
+        count_ = 0;
+        bytes_ = 0;
+    }
+
+private:
+    word_tree& tree_;
+    std::string words_[most_words];
+    bool absent_[most_words] = {};
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+#endif

@@ -1,0 +1,280 @@
+// tally-set's tree and node store in process: the tree's order, balance and
+// size after inserts in many orders, its walks side by side, and where the
+// store puts nodes and bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "word_tree.h"
+
+const char io::program[] = "word_tree_test";
+
+namespace {
+
+using words = std::vector<std::string>;
+
+// Words alike in their first `shared` bytes, numbered in the bytes after.
+words alike(std::size_t shared, int count)
+{
+    words w;
+    for (int i = 0; i < count; ++i)
+        w.push_back(std::string(shared, 'p') + std::to_string(i * 7919 % 1000));
+    return w;
+}
+
+words shuffled(words w, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::shuffle(w.begin(), w.end(), rng);
+    return w;
+}
+
+words sorted(words w)
+{
+    std::sort(w.begin(), w.end(), io::word_order{});
+    return w;
+}
+
+words reversed(words w)
+{
+    w = sorted(w);
+    std::reverse(w.begin(), w.end());
+    return w;
+}
+
+// Every word of lengths 0 to 40 over a few bytes, NUL and 0xff among them.
+words every_length()
+{
+    words w;
+    const char bytes[] = {'\0', 'a', '\x7f', '\x80', '\xff'};
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (std::size_t b = 0; b < sizeof bytes; ++b) {
+            w.push_back(std::string(n, bytes[b]));
+            if (n > 0) {
+                w.push_back(std::string(n - 1, bytes[b]) + bytes[(b + 1) % sizeof bytes]);
+                w.push_back(bytes[(b + 2) % sizeof bytes] + std::string(n - 1, bytes[b]));
+            }
+        }
+    return w;
+}
+
+// Words that differ only past the 8 bytes of the node's number, or only
+// in their length, or in a NUL where the number pads with zeros.
+words past_the_number()
+{
+    words w = {"abcdefgh", "abcdefg", "abcdefgh", "abcdefg", "abcdefgh\xff", "abcdefghi"};
+    w[2].push_back('\0');
+    w[3].push_back('\0');
+    for (std::size_t n = 0; n < 24; ++n)
+        w.push_back("abcdefgh" + std::string(n, '\0'));
+    words more = alike(8, 50);
+    words longer = alike(30, 50);
+    w.insert(w.end(), more.begin(), more.end());
+    w.insert(w.end(), longer.begin(), longer.end());
+    return w;
+}
+
+// Long words, moved in whole or copied, alike but for their ends or their
+// lengths.
+words long_ones()
+{
+    const std::size_t big = word_tree::moved_in;
+    words w;
+    for (std::size_t n : {big - 1, big, big + 1, 3 * big})
+        for (char end : {'a', 'b'})
+            w.push_back(std::string(n, 'L') + end);
+    w.push_back(std::string(big + 5, 'L'));
+    w.push_back("L");
+    return w;
+}
+
+words many(int count, unsigned seed)
+{
+    words w;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> byte(0, 3);
+    for (int i = 0; i < count; ++i) {
+        std::string s(static_cast<std::size_t>(length(rng)), 'a');
+        for (char& c : s)
+            c = "ab\0\xff"[byte(rng)];
+        w.push_back(s);
+    }
+    return w;
+}
+
+struct order_case {
+    const char* name;
+    words in;
+};
+
+std::vector<order_case> order_cases()
+{
+    words thousands;
+    for (int i = 0; i < 5000; ++i)
+        thousands.push_back(std::string(1, 'w').append(std::to_string(i)));
+    return {
+        {"nothing", {}},
+        {"the empty word", {""}},
+        {"the empty word again", {"", "", ""}},
+        {"all equal", words(100, "same")},
+        {"random", shuffled(thousands, 1)},
+        {"sorted", sorted(thousands)},
+        {"reverse", reversed(thousands)},
+        {"random with repeats", many(20000, 2)},
+        {"sorted with repeats", sorted(many(5000, 3))},
+        {"every length", every_length()},
+        {"every length, sorted", sorted(every_length())},
+        {"every length, reverse", reversed(every_length())},
+        {"past the number", past_the_number()},
+        {"past the number, shuffled", shuffled(past_the_number(), 4)},
+        {"past the number, sorted", sorted(past_the_number())},
+        {"past the number, reverse", reversed(past_the_number())},
+        {"long", long_ones()},
+        {"long, reverse", reversed(long_ones())},
+    };
+}
+
+// Height of the subtree at i; checks each node's balance on the way, and
+// adds its words in order to `out`.
+int check(const word_tree& t, std::uint32_t i, words& out)
+{
+    if (i == 0)
+        return 0;
+    const word_tree::node& n = t[i];
+    int left = check(t, n.child[0], out);
+    out.push_back(word_tree::word_of(n));
+    int right = check(t, n.child[1], out);
+    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
+    EXPECT_LE(std::abs(right - left), 1);
+    return 1 + std::max(left, right);
+}
+
+TEST(WordTree, OrderBalanceAndSizeAfterInserts)
+{
+    for (const order_case& c : order_cases()) {
+        SCOPED_TRACE(c.name);
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (const std::string& w : c.in) {
+            std::string word = w;
+            EXPECT_EQ(t.insert(word), model.insert(w).second) << '"' << w.substr(0, 20) << '"';
+        }
+        words walked;
+        int height = check(t, t.root(), walked);
+        EXPECT_EQ(t.size(), model.size());
+        // In order, strictly increasing, and the model's words.
+        EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
+        for (std::size_t i = 1; i < walked.size(); ++i)
+            EXPECT_TRUE(io::word_order{}(walked[i - 1], walked[i])) << i;
+        // An AVL tree of d nodes is below 1.4405 log2(d + 2) - 0.3277 levels.
+        EXPECT_LT(height, 1.4405 * std::log2(static_cast<double>(model.size()) + 2) - 0.3277);
+    }
+}
+
+// The walks side by side: every word of a batch, present or not, found as
+// the model says, whatever the batch's count against the lanes.
+TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
+{
+    words held = many(3000, 5);
+    words asked = many(400, 6);
+    asked.push_back("");
+    asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
+    word_tree t;
+    std::set<std::string, io::word_order> model;
+    for (std::size_t i = 0; i < held.size(); i += 2) {
+        std::string word = held[i];
+        t.insert(word);
+        model.insert(held[i]);
+    }
+    std::string big = asked.back();
+    t.insert(big);
+    model.insert(asked.back());
+    const std::size_t k = word_tree::lanes;
+    for (std::size_t count :
+         {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, 3 * k + 5, asked.size()}) {
+        SCOPED_TRACE(count);
+        std::unique_ptr<bool[]> absent(new bool[count + 1]());
+        t.find_absent(asked.data(), count, absent.get());
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(absent[i], !model.contains(asked[i])) << i;
+        EXPECT_FALSE(absent[count]) << "past the batch";
+    }
+    word_tree empty;
+    bool absent[3] = {};
+    empty.find_absent(asked.data(), 2, absent);
+    EXPECT_TRUE(absent[0] && absent[1] && !absent[2]);
+}
+
+TEST(WordTree, ALongWordMovesInAndAShortOneIsCopied)
+{
+    word_tree t;
+    std::string big(word_tree::moved_in, 'm');
+    const auto bytes = reinterpret_cast<std::uintptr_t>(big.data());
+    ASSERT_TRUE(t.insert(big));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t[t.root()].whole->data()), bytes);
+    std::string small = "copied, not moved";
+    ASSERT_TRUE(t.insert(small));
+    EXPECT_EQ(small, "copied, not moved");
+}
+
+using store = node_store<word_tree::node>;
+
+// Nodes numbered from 1, one right after another and each aligned as the
+// tree's node is, kept as they were while the store grows (from 64 KiB to
+// past the 2 MiB where it asks for huge pages); node 0 stands for none.
+TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
+{
+    store s;
+    const std::uint32_t count = 100000;
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        ASSERT_EQ(s.make(), i);
+        s[i].key = i;
+        s[i].child[1] = ~i;
+    }
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        auto at = reinterpret_cast<std::uintptr_t>(&s[i]);
+        ASSERT_EQ(at % alignof(word_tree::node), 0u) << i;
+        ASSERT_EQ(s[i].key, i);
+        ASSERT_EQ(s[i].child[1], ~i);
+        ASSERT_EQ(s[i].child[0], 0u);
+        if (i < count) {
+            ASSERT_EQ(&s[i] + 1, &s[i + 1]) << i;
+        }
+    }
+    EXPECT_EQ(s[0].key, 0u);
+    EXPECT_EQ(s[0].child[0] | s[0].child[1], 0u);
+}
+
+// Bytes packed one after another to the end of their block; more than a
+// block in a room of their own, the others going on after them.
+TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
+{
+    store s;
+    char* a = s.bytes(3);
+    char* b = s.bytes(5);
+    EXPECT_EQ(b, a + 3);
+    const std::size_t big = 3 * store::byte_block;
+    char* c = s.bytes(big);
+    std::fill(c, c + big, 'x');  // all of it writable
+    EXPECT_EQ(s.bytes(1), b + 5);
+    // Small rooms go on to the block's end, then a new block begins.
+    std::size_t filled = 0;
+    char* last = s.bytes(1);
+    for (char* p; filled < 2 * store::byte_block; last = p, ++filled) {
+        p = s.bytes(1);
+        *p = 'y';
+        if (p != last + 1)
+            break;
+    }
+    EXPECT_EQ(filled, store::byte_block - 10);
+}
+
+}  // namespace

@@ -292,6 +292,21 @@ TEST_P(Faults, StandardOutputIsClosed)
     expect_error(run(command(), "2 a b", how), "write error: Bad file descriptor");
 }
 
+// A write past the file size limit (ulimit -f) is a write error like any
+// other: two digits of "1000\n" fit under the limit, and stay. The limit
+// leaves room for the coverage run-time's counts too.
+TEST_P(Faults, StandardOutputReachesTheFileSizeLimit)
+{
+    setup how;
+    how.file_size_limit = 1ul << 20;
+    how.out_offset = how.file_size_limit - 2;
+    outcome r = run(command(), distinct_words(1000, 1000), how);
+    EXPECT_EQ(r.out.size(), how.file_size_limit);
+    EXPECT_EQ(r.out.substr(how.out_offset), "10");
+    EXPECT_EQ(r.err, std::string(GetParam()) + ": write error: File too large\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
 {
     setup how;

@@ -195,19 +195,26 @@ TEST(SharedInput, AnErrorLeavesTheRestToo)
     EXPECT_EQ(r.err, "tally-blank: count 1001 is over the limit of 1000 words\n");
 }
 
-// Memory runs out inside a word of 20 MiB, long gone from the buffer into
-// pieces of its own: the file is left right after the word before it.
+// Memory runs out inside a long word, gone from the buffer into pieces of
+// its own: while the pieces grow (20 MiB under 16), or once they hold all of
+// it and the word itself is built from them (40 MiB under 64). Either way
+// the file is left right after the word before it.
 TEST(SharedInput, MemoryRunningOutInAWordLeavesTheRestFromTheWordBefore)
 {
     if (const char* why = no_memory_limit())
         GTEST_SKIP() << why;
-    const std::string rest = " " + std::string(20 << 20, 'q') + " b\n";
-    for (const char* p : programs) {
-        setup how = program_then(p, "cat");
-        how.memory_limit = 16ul << 20;
-        outcome r = run("/bin/sh", "2 a" + rest, how);
-        EXPECT_TRUE(r.out == rest) << p << ": " << r.out.size() << " bytes left";
-        EXPECT_EQ(r.err, std::string(p) + ": out of memory\n");
+    const std::pair<std::size_t, unsigned long> cases[] = {{20u << 20, 16ul << 20},
+                                                           {40u << 20, 64ul << 20}};
+    for (const auto& [size, limit] : cases) {
+        const std::string rest = " " + std::string(size, 'q') + " b\n";
+        for (const char* p : programs) {
+            setup how = program_then(p, "cat");
+            how.memory_limit = limit;
+            outcome r = run("/bin/sh", "2 a" + rest, how);
+            SCOPED_TRACE(testing::Message() << p << ", a word of " << size << " bytes");
+            EXPECT_TRUE(r.out == rest) << r.out.size() << " bytes left";
+            EXPECT_EQ(r.err, std::string(p) + ": out of memory\n");
+        }
     }
 }
 

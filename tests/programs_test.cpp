@@ -354,6 +354,9 @@ TEST_P(Faults, MemoryRunsOutWhileSettingUp)
 {
     if (const char* why = no_memory_limit())
         GTEST_SKIP() << why;
+#ifdef TALLY_COVERAGE
+    GTEST_SKIP() << "the coverage run-time's dump at exit needs more memory than the limits leave";
+#endif
     int refused = 0;
     for (unsigned long limit = 1ul << 20;; limit += 8ul << 10) {
         ASSERT_LT(limit, 64ul << 20) << "no answer under any limit";

@@ -2,6 +2,8 @@
 // error and exit status checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -365,6 +367,12 @@ TEST_P(Faults, MemoryRunsOutWhileSettingUp)
         outcome r = run(command(), "3 a b a", how);
         SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
         if (r.status == 127)  // the loader, or exec itself
+            continue;
+        // A statically linked C library sets itself up before main, and
+        // may crash there when that fails (32-bit x86): allowed only below
+        // every limit at which the program has got as far as its own first
+        // allocation, that is while no step has answered or been refused.
+        if (r.status == 128 + SIGSEGV && refused == 0 && r.err.empty())
             continue;
         if (r.status == 0) {
             EXPECT_EQ(r.out, "2\n");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,13 @@ bool put_all(int fd, iovec* v, int count)
     return true;
 }
 
+// A write past the file size limit (ulimit -f) then fails with EFBIG, a
+// write error like any other, where SIGXFSZ would end the program unheard.
+void writes_fail_past_the_size_limit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 [[noreturn]] void die(std::string_view what, std::string_view why = {})
 {
     std::string_view parts[] = {program, ": ", what, why.empty() ? "" : ": ", why, "\n"};
@@ -55,6 +63,7 @@ bool put_all(int fd, iovec* v, int count)
     for (std::size_t i = 0; i < std::size(parts); ++i)
         v[i] = {const_cast<char*>(parts[i].data()), parts[i].size()};
     // Nothing more can be reported if this fails.
+    writes_fail_past_the_size_limit();
     put_all(2, v, static_cast<int>(std::size(v)));
     std::exit(1);
 }
@@ -91,6 +100,7 @@ void write_result(std::size_t r)
         *--p = static_cast<char>('0' + r % 10);
     while (r /= 10);
     iovec v{p, static_cast<std::size_t>(end - p)};
+    writes_fail_past_the_size_limit();
     if (!put_all(1, &v, 1))
         die("write error", errno ? std::strerror(errno) : "nothing was written");
 }

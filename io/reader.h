@@ -16,6 +16,22 @@
 
 namespace io {
 
+namespace detail {
+
+// The bytes that every std::string holds in place, without allocating: a
+// fact of each library's layout. libstdc++ keeps 15 (none in its old
+// copy-on-write string); libc++ keeps its three words less two bytes, 22 on
+// 64-bit machines and 10 on 32-bit ones. Another library: none assumed.
+#if defined(_LIBCPP_VERSION)
+inline constexpr std::size_t string_room = sizeof(std::string) - 2;
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+inline constexpr std::size_t string_room = 15;
+#else
+inline constexpr std::size_t string_room = 0;
+#endif
+
+}  // namespace detail
+
 // good: reads go on. at_end: the last item ended at the end of the input, so
 // the next read fails without reading. failed: every read fails at once.
 enum class state { good, at_end, failed };
@@ -115,17 +131,18 @@ private:
 // and lies whole among the bytes looked at already.
 inline bool reader::word(std::string& word)
 {
-    if (next_ != found_) {
+    // Copied as `quick` bytes and cut: one move of fixed size, within the
+    // room that every string has, so that it cannot allocate, nor fail.
+    constexpr std::size_t quick = std::min(detail::string_room, slack);
+    if (quick > 0 && next_ != found_) {
         std::size_t start = next_[0];
         std::size_t stop = next_[1];
-        if (stop - start <= 15) {
+        if (stop - start <= quick) {
             next_ += 2;
             pos_ = stop;
-            // Copied as 15 bytes and cut: one move of fixed size, within the
-            // room that every string has, so it cannot fail; no checks.
             const char* from = buf_.get() + start;
-            word.resize_and_overwrite(15, [from, stop, start](char* to, std::size_t) noexcept {
-                std::memcpy(to, from, 15);
+            word.resize_and_overwrite(quick, [from, stop, start](char* to, std::size_t) noexcept {
+                std::memcpy(to, from, quick);
                 return stop - start;
             });
             return true;

@@ -2,6 +2,8 @@
 // error and exit status checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -195,19 +197,26 @@ TEST(SharedInput, AnErrorLeavesTheRestToo)
     EXPECT_EQ(r.err, "tally-blank: count 1001 is over the limit of 1000 words\n");
 }
 
-// Memory runs out inside a word of 20 MiB, long gone from the buffer into
-// pieces of its own: the file is left right after the word before it.
+// Memory runs out inside a long word, gone from the buffer into pieces of
+// its own: while the pieces grow (20 MiB under 16), or once they hold all of
+// it and the word itself is built from them (40 MiB under 64). Either way
+// the file is left right after the word before it.
 TEST(SharedInput, MemoryRunningOutInAWordLeavesTheRestFromTheWordBefore)
 {
     if (const char* why = no_memory_limit())
         GTEST_SKIP() << why;
-    const std::string rest = " " + std::string(20 << 20, 'q') + " b\n";
-    for (const char* p : programs) {
-        setup how = program_then(p, "cat");
-        how.memory_limit = 16ul << 20;
-        outcome r = run("/bin/sh", "2 a" + rest, how);
-        EXPECT_TRUE(r.out == rest) << p << ": " << r.out.size() << " bytes left";
-        EXPECT_EQ(r.err, std::string(p) + ": out of memory\n");
+    const std::pair<std::size_t, unsigned long> cases[] = {{20u << 20, 16ul << 20},
+                                                           {40u << 20, 64ul << 20}};
+    for (const auto& [size, limit] : cases) {
+        const std::string rest = " " + std::string(size, 'q') + " b\n";
+        for (const char* p : programs) {
+            setup how = program_then(p, "cat");
+            how.memory_limit = limit;
+            outcome r = run("/bin/sh", "2 a" + rest, how);
+            SCOPED_TRACE(testing::Message() << p << ", a word of " << size << " bytes");
+            EXPECT_TRUE(r.out == rest) << r.out.size() << " bytes left";
+            EXPECT_EQ(r.err, std::string(p) + ": out of memory\n");
+        }
     }
 }
 
@@ -292,6 +301,21 @@ TEST_P(Faults, StandardOutputIsClosed)
     expect_error(run(command(), "2 a b", how), "write error: Bad file descriptor");
 }
 
+// A write past the file size limit (ulimit -f) is a write error like any
+// other: two digits of "1000\n" fit under the limit, and stay. The limit
+// leaves room for the coverage run-time's counts too.
+TEST_P(Faults, StandardOutputReachesTheFileSizeLimit)
+{
+    setup how;
+    how.file_size_limit = 1ul << 20;
+    how.out_offset = how.file_size_limit - 2;
+    outcome r = run(command(), distinct_words(1000, 1000), how);
+    EXPECT_EQ(r.out.size(), how.file_size_limit);
+    EXPECT_EQ(r.out.substr(how.out_offset), "10");
+    EXPECT_EQ(r.err, std::string(GetParam()) + ": write error: File too large\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
 {
     setup how;
@@ -332,6 +356,9 @@ TEST_P(Faults, MemoryRunsOutWhileSettingUp)
 {
     if (const char* why = no_memory_limit())
         GTEST_SKIP() << why;
+#ifdef TALLY_COVERAGE
+    GTEST_SKIP() << "the coverage run-time's dump at exit needs more memory than the limits leave";
+#endif
     int refused = 0;
     for (unsigned long limit = 1ul << 20;; limit += 8ul << 10) {
         ASSERT_LT(limit, 64ul << 20) << "no answer under any limit";
@@ -340,6 +367,12 @@ TEST_P(Faults, MemoryRunsOutWhileSettingUp)
         outcome r = run(command(), "3 a b a", how);
         SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
         if (r.status == 127)  // the loader, or exec itself
+            continue;
+        // A statically linked C library sets itself up before main, and
+        // may crash there when that fails (32-bit x86): allowed only below
+        // every limit at which the program has got as far as its own first
+        // allocation, that is while no step has answered or been refused.
+        if (r.status == 128 + SIGSEGV && refused == 0 && r.err.empty())
             continue;
         if (r.status == 0) {
             EXPECT_EQ(r.out, "2\n");

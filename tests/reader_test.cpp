@@ -24,8 +24,10 @@ namespace {
 const char* const baseline_asked = std::getenv("TALLY_TEST_BASELINE");
 const bool baseline = io::detail::baseline_only = baseline_asked != nullptr;
 
-// Counts heap allocations made by this test program.
+// Counts heap allocations made by this test program; while `refuse` is
+// set, each of them fails as when memory runs out.
 std::size_t allocations = 0;
+bool refuse = false;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ std::size_t allocations = 0;
 void* operator new(std::size_t n)
 {
     ++allocations;
+    if (refuse)
+        throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -265,6 +269,50 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWordAndGivesBackItsBytes)
     }
 }
 
+TEST(Count, ReadErrorInsideTheDigitsFailsTheRead)
+{
+    scripted_source from("123", 1, EIO);
+    io::reader in(from, 4);
+    std::int32_t n = 12345;
+    EXPECT_FALSE(in.count(n));
+    EXPECT_EQ(n, 12345);
+    EXPECT_EQ(in.state(), io::state::failed);
+    EXPECT_EQ(in.fault(), io::fault::unreadable);
+    EXPECT_EQ(in.error(), EIO);
+    in.give_back();
+    EXPECT_EQ(from.rest(), "123");
+}
+
+// Memory runs out as a word too long for the quick copy is copied into the
+// caller's string: in the bytes looked at already, or after a refill. The
+// read fails, the word is left as it was, and the bytes from the end of the
+// word before go back.
+TEST(Word, MemoryRunningOutInAWordFailsTheRead)
+{
+    const std::string longer(io::detail::string_room + 1, 'x');
+    struct {
+        std::size_t block, chunk;
+        const char* where;
+    } const cases[] = {{io::reader::default_block, SIZE_MAX, "within the bytes looked at"},
+                       {64, 8, "across a refill"}};
+    for (const auto& [block, chunk, where] : cases) {
+        SCOPED_TRACE(where);
+        const std::string input = "one " + longer + " two";
+        io::memory_source from(input, chunk);
+        io::reader in(from, block);
+        std::string w;
+        ASSERT_TRUE(in.word(w));
+        refuse = true;
+        bool read = in.word(w);
+        refuse = false;
+        EXPECT_FALSE(read);
+        EXPECT_EQ(w, "one");
+        EXPECT_EQ(in.fault(), io::fault::no_memory);
+        in.give_back();
+        EXPECT_EQ(from.rest(), " " + longer + " two");
+    }
+}
+
 // After a count and `words` words, the reader gives back exactly what comes
 // after the last of them, whatever it had taken in beyond.
 struct give_back_case {
@@ -319,6 +367,27 @@ TEST(GiveBack, AfterACountThatCannotBeRead)
         EXPECT_FALSE(in.count(n));
         in.give_back();
         EXPECT_EQ(from.rest(), rest) << input;
+    }
+}
+
+// The quick copy keeps within the room that the library gives every string:
+// a fresh string takes a word of every length up to it without allocating.
+TEST(Word, ShortWordsFitAFreshString)
+{
+    EXPECT_GE(std::string().capacity(), io::detail::string_room);
+    std::string input;
+    for (std::size_t length = 1; length <= io::detail::string_room; ++length)
+        input += std::string(length, 'a') + ' ';
+    io::memory_source from(input);
+    io::reader in(from);
+    std::string first;
+    ASSERT_TRUE(in.word(first));  // the reader's own buffers are taken here
+    for (std::size_t length = 2; length <= io::detail::string_room; ++length) {
+        std::string w;
+        std::size_t before = allocations;
+        ASSERT_TRUE(in.word(w));
+        EXPECT_EQ(w.size(), length);
+        EXPECT_EQ(allocations, before) << "a word of " << length;
     }
 }
 

@@ -153,6 +153,8 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
             ::close(0);
         }
         int out = ::open(how.out_path.empty() ? out_file.c_str() : how.out_path.c_str(), O_WRONLY);
+        if (how.out_offset)
+            ::lseek(out, static_cast<off_t>(how.out_offset), SEEK_SET);
         ::dup2(out, 1);
         ::close(out);
         if (how.out_closed)
@@ -165,6 +167,10 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
         if (how.memory_limit) {
             rlimit r{how.memory_limit, how.memory_limit};
             ::setrlimit(RLIMIT_AS, &r);
+        }
+        if (how.file_size_limit) {
+            rlimit r{how.file_size_limit, how.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &r);
         }
         ::alarm(how.timeout_seconds);
         ::execvp(argv[0], argv.data());

@@ -4,6 +4,7 @@
 #define TALLY_TESTS_RUN_H
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,17 @@ struct setup {
     std::chrono::milliseconds pause{0};  // with input::pipe: between the halves
     std::size_t tail = 0;                // with input::pipe: `tail_unit` so many times after it
     std::string tail_unit = "x";
-    std::string after_tail;  // with input::pipe: written after the tail
-    std::string out_path;    // standard output to this file instead of captured
+    std::string after_tail;        // with input::pipe: written after the tail
+    std::string out_path;          // standard output to this file instead of captured
+    std::uint64_t out_offset = 0;  // standard output's offset in its file
     bool out_closed = false;
     // Standard error a non-blocking pipe that is full when the program
     // starts, and drained after a pause.
     bool err_full = false;
-    unsigned long memory_limit = 0;  // RLIMIT_AS in bytes, 0 for none
-    std::vector<std::string> args;   // the arguments after the program's name
-    unsigned timeout_seconds = 120;  // only a hang takes this long
+    unsigned long memory_limit = 0;     // RLIMIT_AS in bytes, 0 for none
+    unsigned long file_size_limit = 0;  // RLIMIT_FSIZE in bytes (ulimit -f), 0 for none
+    std::vector<std::string> args;      // the arguments after the program's name
+    unsigned timeout_seconds = 120;     // only a hang takes this long
 };
 
 struct outcome {

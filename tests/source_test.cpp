@@ -69,6 +69,17 @@ TEST_F(FdSource, GivesBackOnAFileByMovingItsOffset)
     EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), 0);
 }
 
+// More than 2 GiB at once, as after a word of gigabytes that memory ran out
+// in: from an offset past the end, where the file takes no room.
+TEST_F(FdSource, GivesBackMoreThanTwoGigabytes)
+{
+    const off_t far = off_t{5} << 29;  // 2.5 GiB
+    ASSERT_EQ(::lseek(file_, far, SEEK_SET), far);
+    io::fd_source from(file_);
+    EXPECT_TRUE(from.give_back(static_cast<std::size_t>(far) - 4));
+    EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), off_t{4});
+}
+
 TEST_F(FdSource, CannotGiveBackOnAPipeAndKeepsErrno)
 {
     io::fd_source from(pipe_[0]);

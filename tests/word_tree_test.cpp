@@ -179,7 +179,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
-// The walks side by side: every word of a batch, present or not, found as
+// The walks side by side: every word of a batch, present or not, marks as
 // the model says, whatever the batch's count against the lanes.
 TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
 {
@@ -198,14 +198,17 @@ TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
     t.insert(big);
     model.insert(asked.back());
     const std::size_t k = word_tree::lanes;
+    // One buffer for every count, its last entry past the largest batch (a
+    // buffer made for each count makes g++ 12 warn of a bound it cannot see).
+    auto marks = std::make_unique<bool[]>(asked.size() + 1);
     for (std::size_t count :
          {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, 3 * k + 5, asked.size()}) {
         SCOPED_TRACE(count);
-        std::unique_ptr<bool[]> absent(new bool[count + 1]());
-        t.find_absent(asked.data(), count, absent.get());
+        std::fill_n(marks.get(), asked.size() + 1, false);
+        t.find_absent(asked.data(), count, marks.get());
         for (std::size_t i = 0; i < count; ++i)
-            EXPECT_EQ(absent[i], !model.contains(asked[i])) << i;
-        EXPECT_FALSE(absent[count]) << "past the batch";
+            EXPECT_EQ(marks[i], !model.contains(asked[i])) << i;
+        EXPECT_FALSE(marks[count]) << "past the batch";
     }
     word_tree empty;
     bool absent[3] = {};

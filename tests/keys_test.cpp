@@ -40,7 +40,7 @@ constexpr scan::key x = 0x5a5a5a5a;
 // Slots 0 to k-1 hold keys that are not x; past k, x everywhere, so that a
 // lane there that is taken shows. The keys that are not x differ from it
 // in one bit each, every bit in turn, so that a lane compared in part
-// shows too. Slot k's key is not x yet: the search gives it.
+// shows too. The search gives slot k its key.
 scan::key_table table(std::int32_t k)
 {
     scan::key_table t{};
@@ -59,31 +59,32 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
             continue;
         }
         // k slots filled before slot k, and x at every one of them and at k
-        // itself, found from slot 0 and from the match itself.
-        for (std::int32_t k = 0; k < scan::slots; ++k) {
-            const scan::key_table before = table(k);
-            scan::key_table want = before;
-            scan::key_table got = before;
-            for (std::int32_t match = 0; match <= k; ++match) {
-                const scan::key other = want.at[match];
-                want.at[match] = got.at[match] = x;
-                for (std::int32_t from : {0, match}) {
-                    std::int32_t expected = scan::search_portable(want, k, x, from);
-                    std::int32_t found = c.search(got, k, x, from);
-                    if (found != expected || found != match ||
-                        std::memcmp(got.at, want.at, sizeof got.at) != 0) {
-                        ADD_FAILURE()
-                            << "k " << k << ", match at " << match << ", from " << from
-                            << ": found " << found << ", the portable loop " << expected
-                            << "; the tables after it "
-                            << (std::memcmp(got.at, want.at, sizeof got.at) ? "differ" : "agree");
-                        return;
+        // itself, found from slot 0 and from the match itself; slot k's old
+        // key x or not.
+        for (std::int32_t k = 0; k < scan::slots; ++k)
+            for (scan::key old : {scan::key{0}, x}) {
+                scan::key_table want = table(k);
+                scan::key_table got = want;
+                for (std::int32_t match = 0; match <= k; ++match) {
+                    const scan::key other = want.at[match];
+                    want.at[match] = got.at[match] = x;
+                    for (std::int32_t from : {0, match}) {
+                        want.at[k] = got.at[k] = old;
+                        std::int32_t expected = scan::search_portable(want, k, x, from);
+                        std::int32_t found = c.search(got, k, x, from);
+                        bool same_tables = std::memcmp(got.at, want.at, sizeof got.at) == 0;
+                        if (found != expected || found != match || !same_tables) {
+                            ADD_FAILURE() << "k " << k << ", its old key " << old << ", match at "
+                                          << match << ", from " << from << ": found " << found
+                                          << ", the portable loop " << expected
+                                          << (same_tables ? "" : "; the tables after differ");
+                            return;
+                        }
                     }
+                    if (match < k)
+                        want.at[match] = got.at[match] = other;
                 }
-                if (match < k)
-                    want.at[match] = got.at[match] = other;
             }
-        }
     }
 }
 

@@ -2,6 +2,15 @@
 // have it.
 #include "keys.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if TALLY_IO_WIDE
+#include <immintrin.h>
+#endif
+
 #include "edges.h"
 
 namespace scan {

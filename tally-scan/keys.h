@@ -3,12 +3,11 @@
 #ifndef TALLY_SCAN_KEYS_H
 #define TALLY_SCAN_KEYS_H
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "space.h"
+#include "space.h"  // TALLY_IO_WIDE, has_wide_kernels
 #include "words.h"
 
 namespace scan {

@@ -22,12 +22,6 @@ namespace {
 alignas(64) constexpr std::int32_t one_lane[2 * step - 1] = {0, 0, 0, 0, 0, 0, 0, 0,
                                                              0, 0, 0, 0, 0, 0, 0, -1};
 
-// Both vector searches look at slot `from` on its own first, as it was
-// before slot k was given its key: where it is slot k, it ends the search
-// whether or not it held x. Where the word repeats that slot's, as the
-// commonest words do the first slot's, the search's result then waits on no
-// vector compare, and the comparison of the words starts at once.
-
 // The lanes of a step from `from` on, as bits: the lanes before it decide
 // nothing.
 constexpr std::uint32_t lanes_from(std::int32_t from)
@@ -49,14 +43,11 @@ std::int32_t search_portable(key_table& keys, std::int32_t k, key x, std::int32_
 #if defined(__SSE2__)
 std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t from)
 {
-    const bool at_from = keys.at[from] == x;  // as it was: see above
     const __m128i want = _mm_set1_epi32(static_cast<int>(x));
     auto* at = reinterpret_cast<__m128i*>(keys.at + (k & ~3));
     const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_lane + 15 - (k & 3)));
     _mm_store_si128(
         at, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(at)), _mm_and_si128(lane, want)));
-    if (at_from)
-        return from;
     std::uint32_t skip = lanes_from(from);
     for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
@@ -75,14 +66,11 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
 [[gnu::target("avx2")]] std::int32_t search_avx2(key_table& keys, std::int32_t k, key x,
                                                  std::int32_t from)
 {
-    const bool at_from = keys.at[from] == x;  // as it was: see above
     const __m256i want = _mm256_set1_epi32(static_cast<int>(x));
     auto* at = reinterpret_cast<__m256i*>(keys.at + (k & ~7));
     const __m256i lane = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(one_lane + 15 - (k & 7)));
     _mm256_store_si256(at, _mm256_blendv_epi8(_mm256_load_si256(at), want, lane));
-    if (at_from)
-        return from;
     std::uint32_t skip = lanes_from(from);
     for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
         const auto* v = reinterpret_cast<const __m256i*>(p);
@@ -100,12 +88,12 @@ key_search search_for_this_machine()
 {
 #if TALLY_IO_WIDE
     if (!io::detail::baseline_only && io::detail::has_wide_kernels())
-        return search_avx2;
+        return {search_avx2};
 #endif
 #if defined(__SSE2__) && !defined(TALLY_PORTABLE)
-    return search_sse2;
+    return {search_sse2};
 #else
-    return search_portable;
+    return {search_portable};
 #endif
 }
 

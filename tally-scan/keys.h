@@ -53,7 +53,7 @@ inline key key_of(const std::string& word) noexcept
 // key is x: slot k at the latest, so `from` must not pass k. The key is
 // stored as a whole vector, where the search's loads take it from the
 // store at once.
-using key_search = std::int32_t (*)(key_table& keys, std::int32_t k, key x, std::int32_t from);
+using search_kernel = std::int32_t (*)(key_table& keys, std::int32_t k, key x, std::int32_t from);
 
 std::int32_t search_portable(key_table& keys, std::int32_t k, key x, std::int32_t from);
 #if defined(__SSE2__)
@@ -62,6 +62,22 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
 #if TALLY_IO_WIDE
 std::int32_t search_avx2(key_table& keys, std::int32_t k, key x, std::int32_t from);
 #endif
+
+// The search, with a kernel: slot `from` on its own first, then the kernel.
+// Where the word repeats that slot's, as the commonest words do the first
+// slot's, the search ends there with no vector compare to wait on, and
+// slot k is not given its key: no search can reach it before the next
+// read into it, and every search that may reach it runs the kernel, which
+// gives it.
+struct key_search {
+    search_kernel kernel;
+    std::int32_t operator()(key_table& keys, std::int32_t k, key x, std::int32_t from) const
+    {
+        if (from != k && keys.at[from] == x)
+            return from;
+        return kernel(keys, k, x, from);
+    }
+};
 
 // AVX2 where the machine has it, unless io::detail::baseline_only is set;
 // otherwise SSE2, or the portable loop where there is no SSE2 or the build

@@ -21,12 +21,12 @@ const bool baseline = io::detail::baseline_only = std::getenv("TALLY_TEST_BASELI
 
 struct kernel {
     const char* name;
-    scan::key_search search;
+    scan::search_kernel search;
     bool runs;  // whether this machine has the instructions it needs
 };
 
 const kernel kernels[] = {
-    {"chosen", scan::search_for_this_machine(), true},
+    {"chosen", scan::search_for_this_machine().kernel, true},
 #if defined(__SSE2__)
     {"sse2", scan::search_sse2, true},
 #endif
@@ -72,6 +72,14 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                         want.at[k] = got.at[k] = old;
                         std::int32_t expected = scan::search_portable(want, k, x, from);
                         std::int32_t found = c.search(got, k, x, from);
+                        scan::key_table by_search = want;
+                        by_search.at[k] = old;
+                        if (scan::key_search{c.search}(by_search, k, x, from) != match) {
+                            ADD_FAILURE() << "k " << k << ", its old key " << old << ", match at "
+                                          << match << ", from " << from << ": the search with "
+                                          << "this kernel ends elsewhere";
+                            return;
+                        }
                         bool same_tables = std::memcmp(got.at, want.at, sizeof got.at) == 0;
                         if (found != expected || found != match || !same_tables) {
                             ADD_FAILURE() << "k " << k << ", its old key " << old << ", match at "
@@ -92,9 +100,9 @@ TEST(KeySearch, TheChosenKernelIsTheBaselineWhenAsked)
 {
     if (baseline) {
 #if defined(__SSE2__) && !defined(TALLY_PORTABLE)
-        EXPECT_EQ(scan::search_for_this_machine(), scan::search_sse2);
+        EXPECT_EQ(scan::search_for_this_machine().kernel, scan::search_sse2);
 #else
-        EXPECT_EQ(scan::search_for_this_machine(), scan::search_portable);
+        EXPECT_EQ(scan::search_for_this_machine().kernel, scan::search_portable);
 #endif
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io.h"
+#include "keys.h"
 #include "words.h"
 
 const char io::program[] = "tally-scan";
@@ -12,6 +13,8 @@ const char io::program[] = "tally-scan";
 int main()
 {
     std::string s[1024];
+    scan::key_table keys{};  // a short key for each slot, made from its word
+    const scan::key_search find = scan::search_for_this_machine();
     std::int32_t n = 0;
     std::int32_t k = 0;  // slots 0 to k-1 hold k different words
 
@@ -23,9 +26,13 @@ int main()
         if (k == 1024)
             io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
-        std::int32_t i = 0;
-        while (!io::same(s[i], s[k]))  // s[k] itself ends the search
-            i++;
+        // After a failed read too: s[k] may be a slot never read into. The
+        // words are compared where their keys are the same, and slot k,
+        // given its key, ends the search.
+        const scan::key x = scan::key_of(s[k]);
+        std::int32_t i = find(keys, k, x, 0);
+        while (!io::same(s[i], s[k]))
+            i = find(keys, k, x, i + 1);
         if (i == k)
             k++;
     }

@@ -92,6 +92,120 @@ TEST(Programs, ContractCases)
     }
 }
 
+// Inputs aimed at tally-scan's short keys: words that share a key and
+// differ in bytes that it leaves out, words that it tells apart by one
+// byte, every length, matches in every lane of its steps, and the empty
+// word of a failed read. tally-blank answers where the count is within
+// its limit (null where it is not).
+struct key_case {
+    std::string input;
+    const char* blank;
+    const char* scan;
+    const char* set;
+};
+
+// "count w..." from words, the count given.
+std::string words_of(long count, const std::vector<std::string>& words)
+{
+    std::string s = std::to_string(count);
+    for (const std::string& w : words)
+        s += " " + w;
+    return s;
+}
+
+// The words of `make(i)` for i from 0 to count-1.
+template <class maker>
+std::vector<std::string> words_made(long count, maker make)
+{
+    std::vector<std::string> words;
+    for (long i = 0; i < count; ++i)
+        words.push_back(make(i));
+    return words;
+}
+
+// Every length from 1 to 40 of one byte, then each again, longest first.
+std::string every_length(char c)
+{
+    auto words = words_made(
+        40, [c](long i) { return std::string(static_cast<std::size_t>(i) + 1, c); });
+    for (long i = 39; i >= 0; --i)
+        words.push_back(words[static_cast<std::size_t>(i)]);
+    return words_of(80, words);
+}
+
+// `distinct` different words, then each again in reverse, so that the
+// repeats match in every lane.
+std::string repeated_in_reverse(long distinct)
+{
+    auto words = words_made(distinct, [](long i) { return "w" + std::to_string(i); });
+    for (long i = distinct - 1; i >= 0; --i)
+        words.push_back(words[static_cast<std::size_t>(i)]);
+    return words_of(2 * distinct, words);
+}
+
+const std::string long_stem(40, 'l');
+
+const key_case key_cases[] = {
+    // The same length, the same first and last bytes: the same key.
+    {"4 abcdXXef abcdYYef abcdXXef abcdYYef", "2\n", "2\n", "2\n"},
+    {"3 abcdXef abcdYef abcdZef", "3\n", "3\n", "3\n"},
+    {"4 aaaaaaaa1bbbbbbbb aaaaaaaa2bbbbbbbb aaaaaaaa2bbbbbbbb aaaaaaaa1bbbbbbbb", "2\n", "2\n",
+     "2\n"},
+    {"3 " + long_stem + "x" + long_stem + " " + long_stem + "y" + long_stem + " " + long_stem +
+         "x" + long_stem,
+     "2\n", "2\n", "2\n"},
+    // The same first bytes, a different last one.
+    {"4 abcdefgh abcdefgi abcdefgh abcdefgj", "3\n", "3\n", "3\n"},
+    {"3 " + long_stem + "1 " + long_stem + "2 " + long_stem + "1", "2\n", "2\n", "2\n"},
+    {"4 abc abd abc abe", "3\n", "3\n", "3\n"},
+    {"3 ab ac ab", "2\n", "2\n", "2\n"},
+    // Told apart by their lengths alone.
+    {every_length('a'), "40\n", "40\n", "40\n"},
+    {every_length('\0'), "40\n", "40\n", "40\n"},
+    {every_length('\xff'), "40\n", "40\n", "40\n"},
+    // NUL and 0xff inside the bytes that make the key.
+    {std::string("4 \0\0\0\0 \0\0\0\xff \xff\0\0\0 \0\0\0\0", 21), "3\n", "3\n", "3\n"},
+    {std::string("3 a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0b a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0c "
+                 "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0b",
+                 55),
+     "2\n", "2\n", "2\n"},
+    {"3 \xff\xff\xff\xff\xff \xff\xff\xff\xff\xfe \xff\xff\xff\xff\xff", "2\n", "2\n", "2\n"},
+    // Repeats in every lane of the first steps, and across them.
+    {repeated_in_reverse(15), "15\n", "15\n", "15\n"},
+    {repeated_in_reverse(16), "16\n", "16\n", "16\n"},
+    {repeated_in_reverse(17), "17\n", "17\n", "17\n"},
+    {repeated_in_reverse(40), "40\n", "40\n", "40\n"},
+    // The empty word of a failed read in slot k, in the lanes around a
+    // step's end; and a failed read after a repeat.
+    {distinct_words(16, 15), "15\n", "16\n", "16\n"},
+    {distinct_words(17, 16), "16\n", "17\n", "17\n"},
+    {distinct_words(18, 17), "17\n", "18\n", "18\n"},
+    {distinct_words(18, 16) + " w3", "16\n", "16\n", "17\n"},
+    {distinct_words(3, 1), "1\n", "2\n", "2\n"},
+    // The table's last slots: slot 0 repeated when k is 1023, and the
+    // 1024th different word last, after repeats.
+    {distinct_words(1024, 1023) + " w0", nullptr, "1023\n", "1023\n"},
+    {distinct_words(1026, 1023) + " w1022 w0 last", nullptr, "1024\n", "1024\n"},
+    {distinct_words(1025, 1023) + " w1022", nullptr, "1023\n", "1024\n"},
+};
+
+TEST(Programs, KeyCases)
+{
+    for (const key_case& c : key_cases) {
+        const char* expected[] = {c.blank, c.scan, c.set};
+        for (int p = 0; p < 3; ++p) {
+            if (!expected[p])
+                continue;
+            SCOPED_TRACE(testing::Message()
+                         << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
+            outcome r = run(program_command(programs[p]), c.input);
+            EXPECT_EQ(r.out, expected[p]);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
 // One program on one input: the whole outcome.
 struct program_case {
     const char* program;

@@ -34,7 +34,8 @@ const char* no_memory_limit()
     return nullptr;
 }
 
-// One input and what each program writes for it.
+// One input and what each program writes for it; null where a program is
+// not run on it.
 struct contract_case {
     std::string input;
     const char* blank;
@@ -77,19 +78,26 @@ const contract_case contract_cases[] = {
     {distinct_words(1000, 1000), "1000\n", "1000\n", "1000\n"},
 };
 
+// Each program that c gives an answer for, on c's input: that answer,
+// nothing on standard error, status 0.
+void expect_answers(const contract_case& c)
+{
+    const char* expected[] = {c.blank, c.scan, c.set};
+    for (int p = 0; p < 3; ++p) {
+        if (!expected[p])
+            continue;
+        SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
+        outcome r = run(program_command(programs[p]), c.input);
+        EXPECT_EQ(r.out, expected[p]);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(Programs, ContractCases)
 {
-    for (const contract_case& c : contract_cases) {
-        const char* expected[] = {c.blank, c.scan, c.set};
-        for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE(testing::Message()
-                         << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
-            outcome r = run(program_command(programs[p]), c.input);
-            EXPECT_EQ(r.out, expected[p]);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.status, 0);
-        }
-    }
+    for (const contract_case& c : contract_cases)
+        expect_answers(c);
 }
 
 // Inputs aimed at tally-scan's short keys: words that share a key and
@@ -97,13 +105,6 @@ TEST(Programs, ContractCases)
 // byte, every length, matches in every lane of its steps, and the empty
 // word of a failed read. tally-blank answers where the count is within
 // its limit (null where it is not).
-struct key_case {
-    std::string input;
-    const char* blank;
-    const char* scan;
-    const char* set;
-};
-
 // "count w..." from words, the count given.
 std::string words_of(long count, const std::vector<std::string>& words)
 {
@@ -145,7 +146,7 @@ std::string repeated_in_reverse(long distinct)
 
 const std::string long_stem(40, 'l');
 
-const key_case key_cases[] = {
+const contract_case key_cases[] = {
     // The same length, the same first and last bytes: the same key.
     {"4 abcdXXef abcdYYef abcdXXef abcdYYef", "2\n", "2\n", "2\n"},
     {"3 abcdXef abcdYef abcdZef", "3\n", "3\n", "3\n"},
@@ -191,19 +192,8 @@ const key_case key_cases[] = {
 
 TEST(Programs, KeyCases)
 {
-    for (const key_case& c : key_cases) {
-        const char* expected[] = {c.blank, c.scan, c.set};
-        for (int p = 0; p < 3; ++p) {
-            if (!expected[p])
-                continue;
-            SCOPED_TRACE(testing::Message()
-                         << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
-            outcome r = run(program_command(programs[p]), c.input);
-            EXPECT_EQ(r.out, expected[p]);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.status, 0);
-        }
-    }
+    for (const contract_case& c : key_cases)
+        expect_answers(c);
 }
 
 // One program on one input: the whole outcome.

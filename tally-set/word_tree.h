@@ -42,8 +42,8 @@ public:
     static_assert(sizeof(node) == 32);
 
     // Words at least this long move in whole rather than being copied, where
-    // their strings hold little more than them; the length of a node whose
-    // word moved in, and of every word too long for the node's number.
+    // their strings hold little more than them; the length kept in a node
+    // whose word moved in, and in one whose length does not fit 32 bits.
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().

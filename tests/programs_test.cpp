@@ -6,6 +6,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "run.h"
@@ -553,14 +554,29 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     std::string repeats = "2000000";
     for (int i = 0; i < 2000000; ++i)
         repeats += " a";
+    const std::string q(1 << 20, 'q');
     std::string long_repeats = "40";
     for (int i = 0; i < 40; ++i)
-        long_repeats += " " + std::string(1 << 20, 'q');
-    for (const std::string* in : {&repeats, &long_repeats}) {
+        long_repeats += " " + q;
+    // The long word again in each slot of a batch in turn: a slot's string
+    // lets its room go at the batch's end, rather than keeping a copy for
+    // the slot's next word.
+    std::string in_every_slot = " " + q;
+    long count = 1;
+    for (int j = 1; j <= 30; ++j) {
+        for (int i = 0; i < j; ++i)
+            in_every_slot += " a";
+        in_every_slot += " " + q;
+        count += j + 1;
+    }
+    in_every_slot = std::to_string(count) + in_every_slot;
+    const std::pair<const std::string*, const char*> cases[] = {
+        {&repeats, "1\n"}, {&long_repeats, "1\n"}, {&in_every_slot, "2\n"}};
+    for (const auto& [in, answer] : cases) {
         setup how;
         how.memory_limit = 16ul << 20;
         outcome r = run(program_command("tally-set"), *in, how);
-        EXPECT_EQ(r.out, "1\n");
+        EXPECT_EQ(r.out, answer);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }

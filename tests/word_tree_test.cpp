@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "word_batch.h"
 #include "word_tree.h"
 
 const char io::program[] = "word_tree_test";
@@ -233,6 +234,26 @@ using store = node_store<word_tree::node>;
 // Nodes numbered from 1, one right after another and each aligned as the
 // tree's node is, kept as they were while the store grows (from 64 KiB to
 // past the 2 MiB where it asks for huge pages); node 0 stands for none.
+// A batch reaches the tree when it is full or when a long word ends it, and
+// then starts again from nothing: neither sooner nor later.
+TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
+{
+    word_tree t;
+    word_batch b(t);
+    auto add = [&b](const std::string& w) {
+        std::string& s = b.fresh();
+        s = w;
+        b.insert(s);
+    };
+    add(std::string(word_batch::most_bytes, 'L'));  // a long word ends its batch
+    EXPECT_EQ(t.size(), 1u);
+    for (std::size_t i = 0; i + 1 < word_batch::most_words; ++i)
+        add(std::to_string(i));
+    EXPECT_EQ(t.size(), 1u) << "the batch is one word short of full";
+    add("last");
+    EXPECT_EQ(t.size(), word_batch::most_words + 1);
+}
+
 TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
 {
     store s;

@@ -132,8 +132,12 @@ private:
 inline bool reader::word(std::string& word)
 {
     // Copied as `quick` bytes and cut: one move of fixed size, within the
-    // room that every string has, so that it cannot allocate, nor fail.
-    constexpr std::size_t quick = std::min(detail::string_room, slack);
+    // room that every string has, so that it cannot allocate, nor fail. The
+    // move takes the terminator's place too, which the string lets the
+    // filler write and sets after it: 16 bytes with libstdc++, one store,
+    // from which the loads that compare the word just after take their
+    // bytes at once (two overlapping stores of 8 would make them wait).
+    constexpr std::size_t quick = std::min(detail::string_room, slack - 1);
     if (quick > 0 && next_ != found_) {
         std::size_t start = next_[0];
         std::size_t stop = next_[1];
@@ -142,7 +146,7 @@ inline bool reader::word(std::string& word)
             pos_ = stop;
             const char* from = buf_.get() + start;
             word.resize_and_overwrite(quick, [from, stop, start](char* to, std::size_t) noexcept {
-                std::memcpy(to, from, quick);
+                std::memcpy(to, from, quick + 1);
                 return stop - start;
             });
             return true;

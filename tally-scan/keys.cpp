@@ -19,8 +19,7 @@ namespace {
 
 // A lane of all ones among lanes of zeros: the step's lanes from
 // one_lane + step - 1 - j have it in lane j.
-alignas(64) constexpr std::int32_t one_lane[2 * step - 1] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                             0, 0, 0, 0, 0, 0, 0, -1};
+constexpr std::int32_t one_lane[2 * step - 1] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
 
 // The lanes of a step from `from` on, as bits: the lanes before it decide
 // nothing.

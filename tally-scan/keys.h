@@ -15,14 +15,15 @@ namespace scan {
 // Equal words have equal keys; different words seldom do.
 using key = std::uint32_t;
 
-// Keys are compared a step at a time, from a whole step's start: the table
-// has a whole step past its last slot, so that no load leaves it, and is
-// aligned to it.
+// Keys are compared a step at a time, from a whole step's start, and the
+// search ends in slot k's step at the latest: the table is a whole number
+// of steps, aligned to one, so that no load leaves it.
 constexpr std::int32_t step = 16;
 constexpr std::int32_t slots = 1024;
+static_assert(slots % step == 0);
 
 struct key_table {
-    alignas(step * sizeof(key)) key at[slots + step];
+    alignas(step * sizeof(key)) key at[slots];
 };
 
 // The length, mixed with the first four bytes and the last two, or with
@@ -50,9 +51,9 @@ inline key key_of(const std::string& word) noexcept
 }
 
 // Gives slot k the key x, then returns the first slot from `from` on whose
-// key is x: slot k at the latest, so `from` must not pass k. The key is
-// stored as a whole vector, where the search's loads take it from the
-// store at once.
+// key is x: slot k at the latest, so `from` must not pass k. The vector
+// kernels store the key as a whole vector, from which the search's loads
+// take it at once; the portable loop stores the one key.
 using search_kernel = std::int32_t (*)(key_table& keys, std::int32_t k, key x, std::int32_t from);
 
 std::int32_t search_portable(key_table& keys, std::int32_t k, key x, std::int32_t from);

@@ -44,7 +44,7 @@ constexpr scan::key x = 0x5a5a5a5a;
 scan::key_table table(std::int32_t k)
 {
     scan::key_table t{};
-    for (std::int32_t i = 0; i < scan::slots + scan::step; ++i)
+    for (std::int32_t i = 0; i < scan::slots; ++i)
         t.at[i] = i < k ? x ^ (scan::key{1} << (i % 32)) : x;
     t.at[k] = 0;
     return t;
@@ -59,8 +59,9 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
             continue;
         }
         // k slots filled before slot k, and x at every one of them and at k
-        // itself, found from slot 0 and from the match itself; slot k's old
-        // key x or not.
+        // itself, found from slot 0, from the last lane of the step before
+        // the match's (the lanes skipped in the first step must count in
+        // the next), and from the match itself; slot k's old key x or not.
         for (std::int32_t k = 0; k < scan::slots; ++k)
             for (scan::key old : {scan::key{0}, x}) {
                 scan::key_table want = table(k);
@@ -68,7 +69,10 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                 for (std::int32_t match = 0; match <= k; ++match) {
                     const scan::key other = want.at[match];
                     want.at[match] = got.at[match] = x;
-                    for (std::int32_t from : {0, match}) {
+                    const std::int32_t before = match >= scan::step
+                                                    ? (match | (scan::step - 1)) - scan::step
+                                                    : 0;
+                    for (std::int32_t from : {0, before, match}) {
                         want.at[k] = got.at[k] = old;
                         std::int32_t expected = scan::search_portable(want, k, x, from);
                         std::int32_t found = c.search(got, k, x, from);
@@ -96,15 +100,22 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
     }
 }
 
+// The baseline when asked; otherwise the widest kernel that the machine
+// runs.
 TEST(KeySearch, TheChosenKernelIsTheBaselineWhenAsked)
 {
-    if (baseline) {
-#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
-        EXPECT_EQ(scan::search_for_this_machine().kernel, scan::search_sse2);
-#else
-        EXPECT_EQ(scan::search_for_this_machine().kernel, scan::search_portable);
-#endif
+    scan::search_kernel chosen = scan::search_for_this_machine().kernel;
+#if TALLY_IO_WIDE
+    if (!baseline && io::detail::has_wide_kernels()) {
+        EXPECT_EQ(chosen, scan::search_avx2);
+        return;
     }
+#endif
+#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
+    EXPECT_EQ(chosen, scan::search_sse2);
+#else
+    EXPECT_EQ(chosen, scan::search_portable);
+#endif
 }
 
 // The key tells apart words that differ in length alone, or in any byte

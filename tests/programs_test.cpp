@@ -156,6 +156,10 @@ const contract_case key_cases[] = {
     {"3 " + long_stem + "x" + long_stem + " " + long_stem + "y" + long_stem + " " + long_stem +
          "x" + long_stem,
      "2\n", "2\n", "2\n"},
+    // A key shared in the first step's first lane, the word itself in the
+    // next step's: the search goes on from inside a step into the next.
+    {"18 abcdXXef w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 abcdYYef abcdYYef", "17\n",
+     "17\n", "17\n"},
     // The same first bytes, a different last one.
     {"4 abcdefgh abcdefgi abcdefgh abcdefgj", "3\n", "3\n", "3\n"},
     {"3 " + long_stem + "1 " + long_stem + "2 " + long_stem + "1", "2\n", "2\n", "2\n"},

@@ -139,7 +139,8 @@ std::string every_length(char c)
 // repeats match in every lane.
 std::string repeated_in_reverse(long distinct)
 {
-    auto words = words_made(distinct, [](long i) { return "w" + std::to_string(i); });
+    auto words = words_made(distinct,
+                            [](long i) { return std::string("w").append(std::to_string(i)); });
     for (long i = distinct - 1; i >= 0; --i)
         words.push_back(words[static_cast<std::size_t>(i)]);
     return words_of(2 * distinct, words);

@@ -501,12 +501,20 @@ TEST(Programs, SetRunsOutOfMemoryWhileInserting)
 {
     if (const char* why = no_memory_limit())
         GTEST_SKIP() << why;
-    setup how;
-    how.memory_limit = 48ul << 20;
-    outcome r = run(program_command("tally-set"), distinct_words(2000000, 2000000), how);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tally-set: out of memory\n");
-    EXPECT_EQ(r.status, 1);
+    // Many short words run out in the nodes; fewer long ones in the blocks
+    // that hold the words' bytes.
+    std::string long_words = "30000";
+    for (int i = 0; i < 30000; ++i)
+        long_words.append(" ").append(std::to_string(i)).append(2000, 'x');
+    for (const std::string& in : {distinct_words(2000000, 2000000), long_words}) {
+        SCOPED_TRACE(in.substr(0, 20));
+        setup how;
+        how.memory_limit = 48ul << 20;
+        outcome r = run(program_command("tally-set"), in, how);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tally-set: out of memory\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // tally-set reads words ahead in batches of 256, or fewer when their bytes

@@ -18,9 +18,12 @@ namespace {
 // Writes the whole of v[0..count), however many calls it takes: a pipe or a
 // terminal may take part of it, and a non-blocking descriptor is waited on.
 // False, with errno set (0 when the descriptor took nothing and said no
-// more), when it takes no more.
+// more), when it takes no more. A write past the file size limit (ulimit -f)
+// fails with EFBIG, a write error like any other, where SIGXFSZ would end
+// the program unheard.
 bool put_all(int fd, iovec* v, int count)
 {
+    std::signal(SIGXFSZ, SIG_IGN);
     while (count > 0) {
         ssize_t put = ::writev(fd, v, count);
         if (put < 0) {
@@ -49,13 +52,6 @@ bool put_all(int fd, iovec* v, int count)
     return true;
 }
 
-// A write past the file size limit (ulimit -f) then fails with EFBIG, a
-// write error like any other, where SIGXFSZ would end the program unheard.
-void writes_fail_past_the_size_limit()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 [[noreturn]] void die(std::string_view what, std::string_view why = {})
 {
     std::string_view parts[] = {program, ": ", what, why.empty() ? "" : ": ", why, "\n"};
@@ -63,7 +59,6 @@ void writes_fail_past_the_size_limit()
     for (std::size_t i = 0; i < std::size(parts); ++i)
         v[i] = {const_cast<char*>(parts[i].data()), parts[i].size()};
     // Nothing more can be reported if this fails.
-    writes_fail_past_the_size_limit();
     put_all(2, v, static_cast<int>(std::size(v)));
     std::exit(1);
 }
@@ -100,7 +95,6 @@ void write_result(std::size_t r)
         *--p = static_cast<char>('0' + r % 10);
     while (r /= 10);
     iovec v{p, static_cast<std::size_t>(end - p)};
-    writes_fail_past_the_size_limit();
     if (!put_all(1, &v, 1))
         die("write error", errno ? std::strerror(errno) : "nothing was written");
 }

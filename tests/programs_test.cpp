@@ -101,11 +101,6 @@ TEST(Programs, ContractCases)
         expect_answers(c);
 }
 
-// Inputs aimed at tally-scan's short keys: words that share a key and
-// differ in bytes that it leaves out, words that it tells apart by one
-// byte, every length, matches in every lane of its steps, and the empty
-// word of a failed read. tally-blank answers where the count is within
-// its limit (null where it is not).
 // "count w..." from words, the count given.
 std::string words_of(long count, const std::vector<std::string>& words)
 {
@@ -148,6 +143,11 @@ std::string repeated_in_reverse(long distinct)
 
 const std::string long_stem(40, 'l');
 
+// Inputs aimed at tally-scan's short keys: words that share a key and
+// differ in bytes that it leaves out, words that it tells apart by one
+// byte, every length, matches in every lane of its steps, and the empty
+// word of a failed read. tally-blank answers where the count is within
+// its limit (null where it is not).
 const contract_case key_cases[] = {
     // The same length, the same first and last bytes: the same key.
     {"4 abcdXXef abcdYYef abcdXXef abcdYYef", "2\n", "2\n", "2\n"},
@@ -517,10 +517,7 @@ TEST(Programs, SetRunsOutOfMemoryWhileInserting)
     }
 }
 
-// tally-set reads words ahead in batches of 256, or fewer when their bytes
-// reach 64 KiB: repeats within a batch and across batches, a word added
-// earlier in its own batch, batches ended by long words, failed reads in the
-// middle of a batch.
+// " w<from> ... w<to - 1>", each word after `between`.
 std::string words_from(long from, long to, const std::string& between = " ")
 {
     std::string s;
@@ -531,31 +528,30 @@ std::string words_from(long from, long to, const std::string& between = " ")
 
 const std::string long_word(70000, 'L');
 
-const program_case batch_cases[] = {
-    {"tally-set", "6 a b a c b a", "3\n", "", 0},
-    {"tally-set", "512" + words_from(0, 256) + words_from(0, 256), "256\n", "", 0},
-    {"tally-set", "600" + words_from(0, 300) + words_from(0, 300), "300\n", "", 0},
-    {"tally-set", "257" + words_from(0, 257), "257\n", "", 0},
-    {"tally-set", "1000" + words_from(0, 500, " x ") + words_from(0, 10), "501\n", "", 0},
-    {"tally-set", "4 a " + long_word + " a " + long_word, "2\n", "", 0},
-    {"tally-set", "6 a " + long_word + " b " + long_word + "x " + long_word + " b", "4\n", "", 0},
-    {"tally-set", "300" + words_from(0, 3) + " " + long_word + words_from(0, 296), "297\n", "", 0},
+// tally-set reads words ahead in batches of 256, or fewer when their bytes
+// reach 64 KiB: repeats within a batch and across batches, a word added
+// earlier in its own batch, batches ended by long words, failed reads in the
+// middle of a batch.
+const contract_case batch_cases[] = {
+    {"6 a b a c b a", nullptr, nullptr, "3\n"},
+    {"512" + words_from(0, 256) + words_from(0, 256), nullptr, nullptr, "256\n"},
+    {"600" + words_from(0, 300) + words_from(0, 300), nullptr, nullptr, "300\n"},
+    {"257" + words_from(0, 257), nullptr, nullptr, "257\n"},
+    {"1000" + words_from(0, 500, " x ") + words_from(0, 10), nullptr, nullptr, "501\n"},
+    {"4 a " + long_word + " a " + long_word, nullptr, nullptr, "2\n"},
+    {"6 a " + long_word + " b " + long_word + "x " + long_word + " b", nullptr, nullptr, "4\n"},
+    {"300" + words_from(0, 3) + " " + long_word + words_from(0, 296), nullptr, nullptr, "297\n"},
     // Short: the failed read and those after it fall inside a batch.
-    {"tally-set", "1000" + words_from(0, 300) + words_from(0, 30), "301\n", "", 0},
-    {"tally-set", "257" + words_from(0, 256), "257\n", "", 0},
-    {"tally-set", "258" + words_from(0, 256), "257\n", "", 0},
-    {"tally-set", "300 " + long_word + words_from(0, 10), "12\n", "", 0},
+    {"1000" + words_from(0, 300) + words_from(0, 30), nullptr, nullptr, "301\n"},
+    {"257" + words_from(0, 256), nullptr, nullptr, "257\n"},
+    {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
+    {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
 TEST(Programs, SetBatches)
 {
-    for (const program_case& c : batch_cases) {
-        SCOPED_TRACE(testing::Message() << "on \"" << c.input.substr(0, 40) << '"');
-        outcome r = run(program_command(c.program), c.input);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
-    }
+    for (const contract_case& c : batch_cases)
+        expect_answers(c);
 }
 
 // Memory for repeats: a repeat makes no node, and a batch of long words

@@ -134,7 +134,7 @@ TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
                     while (buf.size() < from + length)
                         buf += pattern;
                     buf.resize(from + length);
-                    buf.append(64, 'x');  // past the stretch, to be taken as white space
+                    buf.append(64, 'x');  // may be read, but the stretch ends at `to`
                     const std::size_t to = from + length;
                     std::vector<std::uint32_t> want;
                     for (std::size_t p = from; p <= to; ++p) {

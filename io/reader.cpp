@@ -49,7 +49,7 @@ void reader::give_back()
         // The read that failed may have taken bytes that have left the
         // buffer since (a long word's pieces): all from the end of the last
         // item read on goes back.
-        if (taken_ > mark_ && from_.give_back(static_cast<std::size_t>(taken_ - mark_)))
+        if (taken_ > mark_ && from_.give_back(taken_ - mark_))
             taken_ = mark_;
         return;
     }

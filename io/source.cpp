@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace io {
 
@@ -18,9 +19,9 @@ std::ptrdiff_t memory_source::fill(char* to, std::size_t cap)
     return static_cast<std::ptrdiff_t>(n);
 }
 
-bool memory_source::give_back(std::size_t n)
+bool memory_source::give_back(std::uint64_t n)
 {
-    at_ -= std::min(n, at_);
+    at_ -= static_cast<std::size_t>(std::min<std::uint64_t>(n, at_));
     return true;
 }
 
@@ -40,8 +41,14 @@ std::ptrdiff_t fd_source::fill(char* to, std::size_t cap)
     }
 }
 
-bool fd_source::give_back(std::size_t n)
+// Offsets past 4 GiB, on 32-bit machines too (_FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) >= sizeof(std::uint64_t));
+
+bool fd_source::give_back(std::uint64_t n)
 {
+    // No file holds more than the largest offset before its own.
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
     // A pipe or a terminal says ESPIPE: what it gave cannot go back.
     int saved = errno;
     bool back = ::lseek(fd_, -static_cast<off_t>(n), SEEK_CUR) >= 0;

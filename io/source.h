@@ -16,8 +16,10 @@ public:
     // the end of the input, or -1 with errno set when the input cannot be read.
     virtual std::ptrdiff_t fill(char* to, std::size_t cap) = 0;
     // Puts the last `n` bytes handed out back into the input, for whoever
-    // reads it next. False when the input cannot take them back.
-    virtual bool give_back(std::size_t n) = 0;
+    // reads it next. False when the input cannot take them back. 64 bits on
+    // every machine: a failed read may have taken more than 4 GiB of white
+    // space, which must all go back.
+    virtual bool give_back(std::uint64_t n) = 0;
 };
 
 // Bytes held in memory, handed out at most `chunk` at a time.
@@ -28,7 +30,7 @@ public:
     {
     }
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
-    bool give_back(std::size_t n) override;
+    bool give_back(std::uint64_t n) override;
     // What has not been handed out.
     std::string_view rest() const { return all_.substr(at_); }
 
@@ -45,7 +47,7 @@ class fd_source final : public source {
 public:
     explicit constexpr fd_source(int fd) : fd_(fd) {}
     std::ptrdiff_t fill(char* to, std::size_t cap) override;
-    bool give_back(std::size_t n) override;
+    bool give_back(std::uint64_t n) override;
 
 private:
     int fd_;

@@ -269,6 +269,27 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWordAndGivesBackItsBytes)
     }
 }
 
+// More than 4 GiB of white space before a word that the input fails in:
+// all of it goes back, on 32-bit machines too, where the count of bytes
+// does not fit in a size_t.
+TEST(Word, ReadErrorAfterGigabytesOfWhiteSpaceGivesThemAllBack)
+{
+    const std::uint64_t gap = (std::uint64_t{1} << 32) + 5;
+    const std::string word(100, 'b');
+    tally_test::gap_source from("2 a", gap, word);
+    io::reader in(from);
+    std::int32_t n = 0;
+    std::string w;
+    ASSERT_TRUE(in.count(n));
+    ASSERT_TRUE(in.word(w));
+    EXPECT_FALSE(in.word(w));
+    EXPECT_EQ(in.fault(), io::fault::unreadable);
+    EXPECT_EQ(from.at(), 3 + gap + word.size());
+    in.give_back();
+    EXPECT_EQ(from.given, std::vector<std::uint64_t>{gap + word.size()});
+    EXPECT_EQ(from.at(), 3u) << "the next reader starts right after \"a\"";
+}
+
 TEST(Count, ReadErrorInsideTheDigitsFailsTheRead)
 {
     scripted_source from("123", 1, EIO);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -69,15 +70,17 @@ TEST_F(FdSource, GivesBackOnAFileByMovingItsOffset)
     EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), 0);
 }
 
-// More than 2 GiB at once, as after a word of gigabytes that memory ran out
-// in: from an offset past the end, where the file takes no room.
-TEST_F(FdSource, GivesBackMoreThanTwoGigabytes)
+// More than 2 and 4 GiB at once, as after gigabytes of white space and a
+// word that memory ran out in, on 32-bit machines too: from an offset past
+// the end, where the file takes no room.
+TEST_F(FdSource, GivesBackMoreThanTwoAndFourGigabytes)
 {
-    const off_t far = off_t{5} << 29;  // 2.5 GiB
-    ASSERT_EQ(::lseek(file_, far, SEEK_SET), far);
-    io::fd_source from(file_);
-    EXPECT_TRUE(from.give_back(static_cast<std::size_t>(far) - 4));
-    EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), off_t{4});
+    for (const off_t far : {off_t{5} << 29, off_t{9} << 29}) {  // 2.5 and 4.5 GiB
+        ASSERT_EQ(::lseek(file_, far, SEEK_SET), far);
+        io::fd_source from(file_);
+        EXPECT_TRUE(from.give_back(static_cast<std::uint64_t>(far) - 4)) << far;
+        EXPECT_EQ(::lseek(file_, 0, SEEK_CUR), off_t{4}) << far;
+    }
 }
 
 TEST_F(FdSource, CannotGiveBackOnAPipeAndKeepsErrno)

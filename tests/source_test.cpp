@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "source.h"
 #include "temp_dir.h"
@@ -52,6 +55,16 @@ protected:
         for (int fd : {file_, pipe_[0], pipe_[1]})
             if (fd >= 0)
                 ::close(fd);
+    }
+    // A new pipe, its reading end non-blocking or not.
+    void new_pipe(bool nonblocking)
+    {
+        for (int& fd : pipe_)
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+        ASSERT_EQ(::pipe(pipe_), 0);
+        if (nonblocking)
+            ::fcntl(pipe_[0], F_SETFL, ::fcntl(pipe_[0], F_GETFL) | O_NONBLOCK);
     }
     static constexpr char bytes[] = "2 a b\nrest";
     int file_ = -1;
@@ -94,51 +107,98 @@ TEST_F(FdSource, CannotGiveBackOnAPipeAndKeepsErrno)
     EXPECT_EQ(errno, EINTR);
 }
 
-TEST_F(FdSource, WaitsOnANonBlockingPipeInsteadOfFailing)
+// A pipe that the reading end blocks on, and one that it waits on with poll.
+struct pipe_case {
+    const char* name;
+    bool nonblocking;
+};
+
+const pipe_case pipe_cases[] = {{"blocking", false}, {"non-blocking", true}};
+
+// Whether thread `tid` of this process sleeps, as in a read or a wait.
+bool asleep(pid_t tid)
 {
-    ::fcntl(pipe_[0], F_SETFL, ::fcntl(pipe_[0], F_GETFL) | O_NONBLOCK);
-    std::thread later([w = pipe_[1]] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        [[maybe_unused]] ssize_t put = ::write(w, "xyz", 3);
-    });
-    io::fd_source from(pipe_[0]);
-    char to[16];
-    EXPECT_EQ(from.fill(to, sizeof to), 3);
-    later.join();
-    ::close(pipe_[1]);
-    pipe_[1] = -1;
-    EXPECT_EQ(from.fill(to, sizeof to), 0);
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    std::size_t name_end = line.rfind(')');  // the name may hold anything
+    return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
+}
+
+// Waits up to 10 s for `ready`, then for thread `tid` to sleep; false if
+// it never does.
+bool until_asleep(const std::atomic<bool>& ready, pid_t tid)
+{
+    for (int i = 0; i < 10000; ++i) {
+        if (ready && asleep(tid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 std::atomic<int> signals{0};
 
-TEST_F(FdSource, RetriesAReadThatASignalInterrupts)
+TEST_F(FdSource, RetriesAReadOrAWaitThatASignalInterrupts)
 {
-    // A handler without SA_RESTART: a blocked read it interrupts fails with
-    // EINTR, and the source must read again.
+    // A handler without SA_RESTART: a blocked read or a wait that it
+    // interrupts fails with EINTR, and the source must read again.
     struct sigaction on {};
     struct sigaction before {};
     on.sa_handler = [](int) { ++signals; };
     sigemptyset(&on.sa_mask);
     ASSERT_EQ(::sigaction(SIGUSR1, &on, &before), 0);
-    signals = 0;
-    std::thread later([reading = ::pthread_self(), w = pipe_[1]] {
-        // Signals until one has come, then one more while the read waits.
-        while (signals == 0) {
-            ::pthread_kill(reading, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::pthread_kill(reading, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        [[maybe_unused]] ssize_t put = ::write(w, "xyz", 3);
-    });
-    io::fd_source from(pipe_[0]);
-    char to[16];
-    EXPECT_EQ(from.fill(to, sizeof to), 3);
-    later.join();
+    for (const pipe_case& c : pipe_cases) {
+        SCOPED_TRACE(c.name);
+        new_pipe(c.nonblocking);
+        signals = 0;
+        std::atomic<bool> reading{false};
+        std::atomic<bool> waited{true};
+        std::thread later([&, self = ::pthread_self(), tid = ::gettid(), w = pipe_[1]] {
+            // One signal once the read waits; the bytes once it waits again.
+            waited = until_asleep(reading, tid);
+            ::pthread_kill(self, SIGUSR1);
+            while (signals == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waited = waited && until_asleep(reading, tid);
+            [[maybe_unused]] ssize_t put = ::write(w, "xyz", 3);
+        });
+        io::fd_source from(pipe_[0]);
+        char to[16];
+        reading = true;
+        EXPECT_EQ(from.fill(to, sizeof to), 3);
+        later.join();
+        EXPECT_TRUE(waited) << "the read never waited";
+        EXPECT_EQ(signals, 1);
+    }
     ::sigaction(SIGUSR1, &before, nullptr);
-    EXPECT_GE(signals, 2);
+}
+
+// A second's wait for input takes next to no time of the waiting thread's;
+// then the bytes come, and the end of the input after them.
+TEST_F(FdSource, WaitsForInputWithoutSpinning)
+{
+    for (const pipe_case& c : pipe_cases) {
+        SCOPED_TRACE(c.name);
+        new_pipe(c.nonblocking);
+        std::thread later([w = pipe_[1]] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            [[maybe_unused]] ssize_t put = ::write(w, "xyz", 3);
+        });
+        io::fd_source from(pipe_[0]);
+        char to[16];
+        timespec before{};
+        timespec after{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        EXPECT_EQ(from.fill(to, sizeof to), 3);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        later.join();
+        double spent = static_cast<double>(after.tv_sec - before.tv_sec) +
+                       static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
+        EXPECT_LT(spent, 0.1) << "seconds of CPU time in a wait of one second";
+        ::close(std::exchange(pipe_[1], -1));
+        EXPECT_EQ(from.fill(to, sizeof to), 0);
+    }
 }
 
 TEST_F(FdSource, ReportsAnUnreadableDescriptor)

@@ -32,6 +32,8 @@ struct scripted_output {
     bool full = false;                // every write is refused with EAGAIN
     int wait_error = 0;               // a wait fails with this errno; 0: it succeeds
     bool interrupt_first_wait = false;
+    bool interrupt_first_write = false;  // the first write fails with EINTR
+    int writes = 0;
     std::string taken;  // the bytes it took
     bool refused = false;
     int waits = 0;
@@ -74,6 +76,10 @@ ssize_t __wrap_writev(int fd, const iovec* v, int count)
 {
     if (fd != 1 || !out.on)
         return __real_writev(fd, v, count);
+    if (out.interrupt_first_write && out.writes++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
     if (out.full || (out.block_first && !out.refused)) {
         out.refused = true;
         errno = EAGAIN;
@@ -147,13 +153,15 @@ struct output_case {
     std::size_t per_call;
     bool block_first;
     bool interrupt_first_wait;
+    bool interrupt_first_write;
 };
 
 const output_case output_cases[] = {
-    {"all at once", SIZE_MAX, false, false},
-    {"one byte a call", 1, false, false},
-    {"two bytes a call, each after a wait", 2, true, false},
-    {"one byte a call, the first wait interrupted", 1, true, true},
+    {"all at once", SIZE_MAX, false, false, false},
+    {"one byte a call", 1, false, false, false},
+    {"two bytes a call, each after a wait", 2, true, false, false},
+    {"one byte a call, the first wait interrupted", 1, true, true, false},
+    {"all at once, the first write interrupted", SIZE_MAX, false, false, true},
 };
 
 TEST_F(WriteResult, WritesEveryDigitOnceHoweverTheOutputTakesThem)
@@ -166,6 +174,7 @@ TEST_F(WriteResult, WritesEveryDigitOnceHoweverTheOutputTakesThem)
             out.per_call = c.per_call;
             out.block_first = c.block_first;
             out.interrupt_first_wait = c.interrupt_first_wait;
+            out.interrupt_first_write = c.interrupt_first_write;
             io::write_result(r);
             EXPECT_EQ(out.taken, std::to_string(r) + "\n");
         }

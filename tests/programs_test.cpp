@@ -426,6 +426,21 @@ TEST_P(Faults, StandardOutputReachesTheFileSizeLimit)
     EXPECT_EQ(r.status, 1);
 }
 
+// The message, too, may meet the file size limit: it is lost, and the
+// program still ends with status 1, not killed by SIGXFSZ.
+TEST_P(Faults, StandardErrorIsAtTheFileSizeLimit)
+{
+    setup how;
+    how.in = setup::input::path;
+    how.in_path = "/";
+    how.file_size_limit = 1ul << 20;
+    how.err_offset = how.file_size_limit;
+    outcome r = run(command(), "", how);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1) << "128 + " << SIGXFSZ << " if SIGXFSZ ended it";
+}
+
 TEST_P(Faults, StandardErrorIsWaitedForWhenFull)
 {
     setup how;

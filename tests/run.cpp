@@ -160,6 +160,8 @@ outcome run(const std::vector<std::string>& command, const std::string& input, c
         if (how.out_closed)
             ::close(1);
         int err = how.err_full ? err_fds[1] : ::open(err_file.c_str(), O_WRONLY);
+        if (how.err_offset)
+            ::lseek(err, static_cast<off_t>(how.err_offset), SEEK_SET);
         ::dup2(err, 2);
         ::close(err);
         if (how.err_full)

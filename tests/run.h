@@ -22,6 +22,7 @@ struct setup {
     std::string out_path;          // standard output to this file instead of captured
     std::uint64_t out_offset = 0;  // standard output's offset in its file
     bool out_closed = false;
+    std::uint64_t err_offset = 0;  // standard error's offset in its file
     // Standard error a non-blocking pipe that is full when the program
     // starts, and drained after a pause.
     bool err_full = false;

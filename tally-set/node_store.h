@@ -12,7 +12,9 @@
 #include <type_traits>
 #include <utility>
 
-#if __has_include(<sys/mman.h>)
+// Without the header, or with TALLY_SET_COPY_NODES defined to test that
+// path, the nodes' stretch is copied as it grows.
+#if __has_include(<sys/mman.h>) && !defined(TALLY_SET_COPY_NODES)
 #include <sys/mman.h>
 #endif
 

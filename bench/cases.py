@@ -9,11 +9,15 @@ from inputs import PROSE, Inputs, amount, survey
 from timing import READ_ONLY, START_UP, UNCHECKED, Command, Difference, peak_kib, rounds
 
 PROGRAMS = ["tally-blank", "tally-scan", "tally-set"]
-# The same method as tally-set written plainly: std::cin >> into a
-# std::string, then std::set::insert; as it stands, with the standard
-# streams synced to C stdio, and unsynced.
+# Built with the programs. The same method as tally-set written plainly:
+# std::cin >> into a std::string, then std::set::insert; as it stands, with
+# the standard streams synced to C stdio, and unsynced. And the strongest
+# plain counter, a hash set of views into the whole input, where Abseil is
+# installed: what a hash costs beside each method.
+HASH_SET = "C++ hash set"
 BASELINES = {"plain std::set": "set_baseline",
-             "plain std::set, unsynced streams": "set_baseline_unsynced"}
+             "plain std::set, unsynced streams": "set_baseline_unsynced",
+             HASH_SET: "hash_set"}
 # What users would pick instead; each skips the count on the first line and
 # splits at the programs' six white-space bytes: tr and awk are told them
 # (awk's default splitting leaves \v, \f and \r in words, and an explicit
@@ -115,6 +119,12 @@ class Cases:
                  ("", f"{generated} few {few} 1000", self.inputs.make("few", few, 1000)),
                  (f"Zipf over {zipf_from}: ", f"{generated} zipf {zipf}",
                   self.inputs.make("zipf", zipf))]
+        # Words that differ only in their middle, or only after a long
+        # prefix, as real texts hold them.
+        for kind, what in (("counter", "names with a counter"), ("urls", "URLs"),
+                           ("prefix", "a long prefix")):
+            cases.append((f"{what}: ", f"{generated} {kind} {few} 1000",
+                          self.inputs.make(kind, few, 1000)))
         for source, repeat in PROSE:
             if os.path.exists(source):
                 times = 1 if self.quick else repeat
@@ -141,7 +151,8 @@ class Cases:
             cmds += [self.command("tally-set"), self.command(READ_ONLY)]
             if n <= SMALL:
                 cmds.append(self.start_up())
-            cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()]
+            cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()
+                     if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
             m, answers = rounds(cmds, path, runs, what, expecting(counted))

@@ -26,13 +26,13 @@ int main()
         if (k == 1024)
             io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
-        // After a failed read too: s[k] may be a slot never read into. The
-        // words are compared where their keys are the same, and slot k,
-        // given its key, ends the search.
-        const scan::key x = scan::key_of(s[k]);
-        std::int32_t i = find(keys, k, x, 0);
+        // After a failed read too: s[k] may be a slot never read into.
+        // Slot 0 is compared at once; past it, the words are compared where
+        // their keys are the same, and slot k, given its key, ends the
+        // search.
+        std::int32_t i = 0;
         while (!io::same(s[i], s[k]))
-            i = find(keys, k, x, i + 1);
+            i = find(keys, k, s[k], i + 1);
         if (i == k)
             k++;
     }

@@ -109,6 +109,12 @@ bool has_avx512()
 }
 #endif
 
+std::int32_t key_search::operator()(key_table& keys, std::int32_t k, const std::string& word,
+                                    std::int32_t from) const
+{
+    return kernel(keys, k, key_of(word), from);
+}
+
 key_search search_for_this_machine()
 {
 #if TALLY_IO_WIDE

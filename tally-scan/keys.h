@@ -90,14 +90,12 @@ bool has_avx512();
 // whose key is the word's, slot k at the latest. A search starts from slot
 // 1 at least, as slot 0 is compared word to word before any key is made:
 // slot 0's key is never looked at, and a repeat of the first word, the
-// commonest, costs one comparison.
+// commonest, costs one comparison. Out of line, so that the loop around
+// it keeps its counters in registers.
 struct key_search {
     search_kernel kernel;
     std::int32_t operator()(key_table& keys, std::int32_t k, const std::string& word,
-                            std::int32_t from) const
-    {
-        return kernel(keys, k, key_of(word), from);
-    }
+                            std::int32_t from) const;
 };
 
 // AVX-512, or else AVX2, where the machine has it, unless

@@ -13,7 +13,7 @@ const char io::program[] = "tally-scan";
 int main()
 {
     std::string s[1024];
-    scan::key_table keys{};  // a short key for each slot, made from its word
+    static scan::key_table keys;  // a short key for each slot, made from its word, at a fixed place
     const scan::key_search find = scan::search_for_this_machine();
     std::int32_t n = 0;
     std::int32_t k = 0;  // slots 0 to k-1 hold k different words

@@ -27,12 +27,12 @@ int main()
             io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
         // After a failed read too: s[k] may be a slot never read into.
-        // Slot 0 is compared at once; past it, the words are compared where
-        // their keys are the same, and slot k, given its key, ends the
-        // search.
+        // Slot 0, where the commonest word stands, is compared at once, laid
+        // out as the path taken; past it, the words are compared where their
+        // keys are the same, and slot k, given its key, ends the search.
         std::int32_t i = 0;
         while (!io::same(s[i], s[k]))
-            i = find(keys, k, s[k], i + 1);
+            [[unlikely]] i = find(keys, k, s[k], i + 1);
         if (i == k)
             k++;
     }

@@ -88,6 +88,7 @@ class Cases:
         }
         rows = []
         for label, (program, shapes) in series.items():
+            print(f"  {label}", file=sys.stderr)
             for kind, *args in shapes:
                 path = self.inputs.make(kind, *args)
                 counted = survey(path)
@@ -103,7 +104,7 @@ class Cases:
                              "beyond_reading": beyond,
                              "comparisons": counted.comparisons.get(program),
                              "ns_per_comparison": per_comparison(program, beyond, counted)})
-                print(f"  {label:36} n={counted.n:>9}  {m[program].median:.4f} s, reading "
+                print(f"    n={counted.n:>9}  {m[program].median:.4f} s, reading "
                       f"alone {m[READ_ONLY].median:.4f} s, start-up {m[START_UP].median:.4f} s",
                       file=sys.stderr, flush=True)
         return rows
@@ -155,6 +156,7 @@ class Cases:
                      if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
+            print(f"  {label}", file=sys.stderr)
             m, answers = rounds(cmds, path, runs, what, expecting(counted))
             found = []
             for cmd in cmds:
@@ -168,7 +170,7 @@ class Cases:
                              comparisons=counted.comparisons.get(cmd.name),
                              ns_per_comparison=per_comparison(cmd.name, beyond, counted))
                 found.append(r)
-                print(f"  {label:36} {cmd.name:32} {m[cmd.name].median:.4f} s  "
+                print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s  "
                       f"{r['peak_kib']} KiB", file=sys.stderr, flush=True)
             fastest = min(f["time"].median for f in found
                           if f["command"] in PEERS and f["command"] not in UNCHECKED)

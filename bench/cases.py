@@ -9,11 +9,15 @@ from inputs import PROSE, Inputs, amount, survey
 from timing import READ_ONLY, START_UP, UNCHECKED, Command, Difference, peak_kib, rounds
 
 PROGRAMS = ["tally-blank", "tally-scan", "tally-set"]
-# The same method as tally-set written plainly: std::cin >> into a
-# std::string, then std::set::insert; as it stands, with the standard
-# streams synced to C stdio, and unsynced.
+# Built with the programs. The same method as tally-set written plainly:
+# std::cin >> into a std::string, then std::set::insert; as it stands, with
+# the standard streams synced to C stdio, and unsynced. And the strongest
+# plain counter, a hash set of views into the whole input, where Abseil is
+# installed: what a hash costs beside each method.
+HASH_SET = "C++ hash set"
 BASELINES = {"plain std::set": "set_baseline",
-             "plain std::set, unsynced streams": "set_baseline_unsynced"}
+             "plain std::set, unsynced streams": "set_baseline_unsynced",
+             HASH_SET: "hash_set"}
 # What users would pick instead; each skips the count on the first line and
 # splits at the programs' six white-space bytes: tr and awk are told them
 # (awk's default splitting leaves \v, \f and \r in words, and an explicit
@@ -84,6 +88,7 @@ class Cases:
         }
         rows = []
         for label, (program, shapes) in series.items():
+            print(f"  {label}", file=sys.stderr)
             for kind, *args in shapes:
                 path = self.inputs.make(kind, *args)
                 counted = survey(path)
@@ -99,7 +104,7 @@ class Cases:
                              "beyond_reading": beyond,
                              "comparisons": counted.comparisons.get(program),
                              "ns_per_comparison": per_comparison(program, beyond, counted)})
-                print(f"  {label:36} n={counted.n:>9}  {m[program].median:.4f} s, reading "
+                print(f"    n={counted.n:>9}  {m[program].median:.4f} s, reading "
                       f"alone {m[READ_ONLY].median:.4f} s, start-up {m[START_UP].median:.4f} s",
                       file=sys.stderr, flush=True)
         return rows
@@ -115,6 +120,12 @@ class Cases:
                  ("", f"{generated} few {few} 1000", self.inputs.make("few", few, 1000)),
                  (f"Zipf over {zipf_from}: ", f"{generated} zipf {zipf}",
                   self.inputs.make("zipf", zipf))]
+        # Words that differ only in their middle, or only after a long
+        # prefix, as real texts hold them.
+        for kind, what in (("counter", "names with a counter"), ("urls", "URLs"),
+                           ("prefix", "a long prefix")):
+            cases.append((f"{what}: ", f"{generated} {kind} {few} 1000",
+                          self.inputs.make(kind, few, 1000)))
         for source, repeat in PROSE:
             if os.path.exists(source):
                 times = 1 if self.quick else repeat
@@ -141,9 +152,11 @@ class Cases:
             cmds += [self.command("tally-set"), self.command(READ_ONLY)]
             if n <= SMALL:
                 cmds.append(self.start_up())
-            cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()]
+            cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()
+                     if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
+            print(f"  {label}", file=sys.stderr)
             m, answers = rounds(cmds, path, runs, what, expecting(counted))
             found = []
             for cmd in cmds:
@@ -157,7 +170,7 @@ class Cases:
                              comparisons=counted.comparisons.get(cmd.name),
                              ns_per_comparison=per_comparison(cmd.name, beyond, counted))
                 found.append(r)
-                print(f"  {label:36} {cmd.name:32} {m[cmd.name].median:.4f} s  "
+                print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s  "
                       f"{r['peak_kib']} KiB", file=sys.stderr, flush=True)
             fastest = min(f["time"].median for f in found
                           if f["command"] in PEERS and f["command"] not in UNCHECKED)

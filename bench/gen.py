@@ -5,6 +5,12 @@
   gen.py few N D                N words over D different words, drawn evenly
   gen.py distinct N             N different words
   gen.py alike N LEN            N different words of LEN bytes, alike but for their ends
+  gen.py counter N D            N words over D names with a counter in a fixed frame,
+                                file0001.txt to file1000.txt, drawn evenly
+  gen.py urls N D               N words over D long URLs of one site that differ only
+                                in their middle, drawn evenly
+  gen.py prefix N D             N words over D made-up words behind one long shared
+                                prefix, drawn evenly
   gen.py file PATH              the words of a text file, the count put in front
 
 The word list is /usr/share/dict/words when present (Debian's wamerican), a
@@ -52,6 +58,24 @@ def zipf(n, words, rng, s=1.0):
         yield words[min(bisect.bisect_left(cum, rng.random() * total), len(words) - 1)]
 
 
+# The frames of the shapes whose words differ only inside them.
+URL = "https://www.example.org/archive/documents/{:06d}/attachments/original/download.html"
+PREFIX = "electroencephalographically-"
+
+
+def shaped(kind, d, rng):
+    """The d different words of a shape, in an order of chance."""
+    if kind == "counter":
+        width = max(4, len(str(d)))
+        words = [f"file{i:0{width}d}.txt" for i in range(1, d + 1)]
+    elif kind == "urls":
+        words = [URL.format(i) for i in rng.sample(range(10 ** 6), d)]
+    else:
+        words = [PREFIX + w for w in synthetic(d, rng)]
+    rng.shuffle(words)
+    return words
+
+
 def emit(out, n, words):
     out.write(f"{n}\n".encode())
     line = []
@@ -66,7 +90,7 @@ def emit(out, n, words):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("kind", choices=["zipf", "few", "distinct", "alike", "file"])
+    p.add_argument("kind", choices=["zipf", "few", "distinct", "alike", "counter", "urls", "prefix", "file"])
     p.add_argument("args", nargs="+")
     p.add_argument("--list", default="/usr/share/dict/words")
     p.add_argument("--seed", type=int, default=SEED)
@@ -86,6 +110,9 @@ def main():
     elif a.kind == "few":
         d = int(a.args[1])
         vocab = word_list(a.list, rng)[:d]
+        emit(out, n, (rng.choice(vocab) for _ in range(n)))
+    elif a.kind in ("counter", "urls", "prefix"):
+        vocab = shaped(a.kind, int(a.args[1]), rng)
         emit(out, n, (rng.choice(vocab) for _ in range(n)))
     elif a.kind == "alike":
         length = int(a.args[1])

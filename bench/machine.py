@@ -36,13 +36,16 @@ def compiler(build_dir):
     return f"{os.path.basename(os.path.realpath(path))} {version.splitlines()[0].split()[-1]}"
 
 
+CHANGED = " with changes not committed"
+
+
 def commit(root):
     """The commit checked out, marked when the tree holds changes of its own."""
     head = _output(["git", "rev-parse", "--short", "HEAD"], cwd=root)
     if not head:
         return "unknown"
     dirty = _output(["git", "status", "--porcelain", "--untracked-files=no"], cwd=root)
-    return head + (" with changes not committed" if dirty else "")
+    return head + (CHANGED if dirty else "")
 
 
 class Machine:
@@ -63,7 +66,8 @@ class Machine:
     def caption(self):
         """One line for a picture."""
         return (f"{self.processor}, {self.cores} cores, {self.memory}; {self.compiler}; "
-                f"commit {self.commit.split()[0]}, {self.date[:10]}; figures in bench.md")
+                f"commit {self.commit.replace(CHANGED, ' with changes')}, {self.date[:10]}; "
+                "figures in bench.md")
 
     def markdown(self, small):
         return (f"- command: `{self.command}`\n"

@@ -1,5 +1,5 @@
-// The key searches: a portable loop, SSE2, and AVX2 for the machines that
-// have it.
+// The key searches: a portable loop, SSE2, and AVX2 and AVX-512 for the
+// machines that have them.
 #include "keys.h"
 
 #include <bit>
@@ -17,15 +17,17 @@ namespace scan {
 
 namespace {
 
-// A lane of all ones among lanes of zeros: the step's lanes from
-// one_lane + step - 1 - j have it in lane j.
-constexpr std::int32_t one_lane[2 * step - 1] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+// A lane of all ones among lanes of zeros: the lanes from one_lane + 15 - j
+// have it in lane j, for j up to 15.
+[[maybe_unused]] constexpr std::int16_t one_lane[31] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, -1};
 
-// The lanes of a step from `from` on, as bits: the lanes before it decide
-// nothing.
-constexpr std::uint32_t lanes_from(std::int32_t from)
+// The lanes of a step from `from` on, as bits, `per` bits a lane: the
+// lanes before it decide nothing.
+template <class Bits, int per = 1>
+constexpr Bits lanes_from(std::int32_t from)
 {
-    return ~std::uint32_t{0} << (from % step);
+    return ~Bits{0} << (per * (from % step));
 }
 
 }  // namespace
@@ -40,54 +42,84 @@ std::int32_t search_portable(key_table& keys, std::int32_t k, key x, std::int32_
 }
 
 #if defined(__SSE2__)
+// Eight keys a compare, four compares a step, packed to a bit a lane.
 std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t from)
 {
-    const __m128i want = _mm_set1_epi32(static_cast<int>(x));
-    auto* at = reinterpret_cast<__m128i*>(keys.at + (k & ~3));
-    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_lane + 15 - (k & 3)));
+    const __m128i want = _mm_set1_epi16(static_cast<short>(x));
+    auto* at = reinterpret_cast<__m128i*>(keys.at + (k & ~7));
+    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_lane + 15 - (k & 7)));
     _mm_store_si128(
         at, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(at)), _mm_and_si128(lane, want)));
-    std::uint32_t skip = lanes_from(from);
+    auto skip = lanes_from<std::uint32_t>(from);
     for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
-        std::uint32_t m = 0;
-        for (int j = 0; j < 4; ++j) {
-            __m128 same = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(v + j), want));
-            m |= static_cast<std::uint32_t>(_mm_movemask_ps(same)) << (4 * j);
-        }
-        if (std::uint32_t found = m & skip)
+        const auto same = [&](int j) { return _mm_cmpeq_epi16(_mm_load_si128(v + j), want); };
+        auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same(0), same(1))));
+        auto high = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(same(2), same(3))));
+        if (std::uint32_t found = (low | high << 16) & skip)
             return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
     }
 }
 #endif
 
 #if TALLY_IO_WIDE
+// Sixteen keys a compare, two a step, two bits a lane.
 [[gnu::target("avx2")]] std::int32_t search_avx2(key_table& keys, std::int32_t k, key x,
                                                  std::int32_t from)
 {
-    const __m256i want = _mm256_set1_epi32(static_cast<int>(x));
-    auto* at = reinterpret_cast<__m256i*>(keys.at + (k & ~7));
+    using u64 = std::uint64_t;
+    const __m256i want = _mm256_set1_epi16(static_cast<short>(x));
+    auto* at = reinterpret_cast<__m256i*>(keys.at + (k & ~15));
     const __m256i lane = _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(one_lane + 15 - (k & 7)));
+        reinterpret_cast<const __m256i*>(one_lane + 15 - (k & 15)));
     _mm256_store_si256(at, _mm256_blendv_epi8(_mm256_load_si256(at), want, lane));
-    std::uint32_t skip = lanes_from(from);
-    for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
+    auto skip = lanes_from<u64, 2>(from);
+    for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~u64{0}) {
         const auto* v = reinterpret_cast<const __m256i*>(p);
-        __m256 low = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(v), want));
-        __m256 high = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(v + 1), want));
-        auto m = static_cast<std::uint32_t>(_mm256_movemask_ps(low)) |
-                 static_cast<std::uint32_t>(_mm256_movemask_ps(high)) << 8;
-        if (std::uint32_t found = m & skip)
+        auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v), want)));
+        auto high = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want)));
+        if (u64 found = (low | u64{high} << 32) & skip)
+            return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found) / 2;
+    }
+}
+
+// A whole step a compare, its lanes a mask.
+[[gnu::target("avx512bw")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
+                                                       std::int32_t from)
+{
+    const __m512i want = _mm512_set1_epi16(static_cast<short>(x));
+    auto* at = reinterpret_cast<__m512i*>(keys.at + (k & ~(step - 1)));
+    const auto lane = static_cast<__mmask32>(std::uint32_t{1} << (k % step));
+    _mm512_store_si512(at, _mm512_mask_mov_epi16(_mm512_load_si512(at), lane, want));
+    auto skip = lanes_from<std::uint32_t>(from);
+    for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
+        std::uint32_t same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want);
+        if (std::uint32_t found = same & skip)
             return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
     }
 }
+
+bool has_avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw");
+}
 #endif
+
+std::int32_t key_search::operator()(key_table& keys, std::int32_t k, const std::string& word,
+                                    std::int32_t from) const
+{
+    return kernel(keys, k, key_of(word), from);
+}
 
 key_search search_for_this_machine()
 {
 #if TALLY_IO_WIDE
     if (!io::detail::baseline_only && io::detail::has_wide_kernels())
-        return {search_avx2};
+        return {has_avx512() ? search_avx512 : search_avx2};
 #endif
 #if defined(__SSE2__) && !defined(TALLY_PORTABLE)
     return {search_sse2};

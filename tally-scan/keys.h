@@ -3,6 +3,7 @@
 #ifndef TALLY_SCAN_KEYS_H
 #define TALLY_SCAN_KEYS_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,13 +13,15 @@
 
 namespace scan {
 
-// Equal words have equal keys; different words seldom do.
-using key = std::uint32_t;
+// Equal words have equal keys; two different words share one at a rate
+// of about one in 65536, whatever bytes they differ in. The keys are
+// short so that a compare takes many: 16 with AVX2, 32 with AVX-512.
+using key = std::uint16_t;
 
 // Keys are compared a step at a time, from a whole step's start, and the
 // search ends in slot k's step at the latest: the table is a whole number
 // of steps, aligned to one, so that no load leaves it.
-constexpr std::int32_t step = 16;
+constexpr std::int32_t step = 32;
 constexpr std::int32_t slots = 1024;
 static_assert(slots % step == 0);
 
@@ -26,28 +29,44 @@ struct key_table {
     alignas(step * sizeof(key)) key at[slots];
 };
 
-// The length, mixed with the first four bytes and the last two, or with
-// all of them when there are fewer; with the first and last eight when
-// there are sixteen or more. A word has just been copied in when its key
-// is made, and a load that spans two of the stores that copied it waits
-// for them to reach the cache: the loads here are narrow, so that they
-// take their bytes from the stores.
+// The T at p, its first byte the least significant on every machine.
+template <class T>
+inline T load_little(const char* p) noexcept
+{
+    T x = io::detail::load<T>(p);
+    if constexpr (std::endian::native == std::endian::big)
+        x = io::detail::byte_swap(x);
+    return x;
+}
+
+// A hash of every byte of the word and of its length. Up to 16 bytes are
+// taken in two loads that may overlap, three bytes or fewer one by one;
+// a longer word in every 8-byte block, the last one ending with the word.
+// Each block is mixed in by a multiplication, which carries a change in
+// any bit into the bits above it; the last is folded onto the lower half
+// and multiplied once more, so that the top 16 bits, the key, depend on
+// them all. The bytes are taken in the same order on every machine, so
+// that every machine makes the same keys.
 inline key key_of(const std::string& word) noexcept
 {
-    using io::detail::load;
     using u64 = std::uint64_t;
+    constexpr u64 odd = 0x9e3779b97f4a7c15;
     const std::size_t n = word.size();
     const char* p = word.data();
     const auto byte = [p](std::size_t i) { return u64{static_cast<unsigned char>(p[i])}; };
-    u64 x = 0;
-    if (n >= 16)
-        x = load<u64>(p) ^ load<u64>(p + n - 8) * 0xff51afd7ed558ccd;
-    else if (n >= 4)
-        x = load<std::uint32_t>(p) | (byte(n - 2) << 8 | byte(n - 1)) << 32;
-    else if (n > 0)
-        x = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);  // all of them
-    x ^= u64{n} << 48;
-    return static_cast<key>((x * 0x9e3779b97f4a7c15) >> 32);
+    u64 h = u64{n} * odd;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            h = (h ^ load_little<u64>(p + i)) * odd;
+        h ^= load_little<u64>(p + n - 8);
+    } else if (n >= 4) {
+        h ^= load_little<std::uint32_t>(p) | u64{load_little<std::uint32_t>(p + n - 4)} << 32;
+    } else if (n > 0) {
+        h ^= byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;  // all of them
+    }
+    h ^= h >> 32;
+    h *= 0xff51afd7ed558ccd;
+    return static_cast<key>(h >> 48);
 }
 
 // Gives slot k the key x, then returns the first slot from `from` on whose
@@ -62,27 +81,26 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
 #endif
 #if TALLY_IO_WIDE
 std::int32_t search_avx2(key_table& keys, std::int32_t k, key x, std::int32_t from);
+std::int32_t search_avx512(key_table& keys, std::int32_t k, key x, std::int32_t from);
+// Whether this machine runs search_avx512: AVX-512 with its 16-bit lanes.
+bool has_avx512();
 #endif
 
-// The search, with a kernel: slot `from` on its own first, then the kernel.
-// Where the word repeats that slot's, as the commonest words do the first
-// slot's, the search ends there with no vector compare to wait on, and
-// slot k is not given its key: no search can reach it before the next
-// read into it, and every search that may reach it runs the kernel, which
-// gives it.
+// The search for a word, from slot `from` on, with a kernel: the next slot
+// whose key is the word's, slot k at the latest. A search starts from slot
+// 1 at least, as slot 0 is compared word to word before any key is made:
+// slot 0's key is never looked at, and a repeat of the first word, the
+// commonest, costs one comparison. Out of line, so that the loop around
+// it keeps its counters in registers.
 struct key_search {
     search_kernel kernel;
-    std::int32_t operator()(key_table& keys, std::int32_t k, key x, std::int32_t from) const
-    {
-        if (from != k && keys.at[from] == x)
-            return from;
-        return kernel(keys, k, x, from);
-    }
+    std::int32_t operator()(key_table& keys, std::int32_t k, const std::string& word,
+                            std::int32_t from) const;
 };
 
-// AVX2 where the machine has it, unless io::detail::baseline_only is set;
-// otherwise SSE2, or the portable loop where there is no SSE2 or the build
-// asks for it.
+// AVX-512, or else AVX2, where the machine has it, unless
+// io::detail::baseline_only is set; otherwise SSE2, or the portable loop
+// where there is no SSE2 or the build asks for it.
 key_search search_for_this_machine();
 
 }  // namespace scan

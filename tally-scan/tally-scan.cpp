@@ -13,7 +13,7 @@ const char io::program[] = "tally-scan";
 int main()
 {
     std::string s[1024];
-    scan::key_table keys{};  // a short key for each slot, made from its word
+    static scan::key_table keys;  // a short key for each slot, made from its word, at a fixed place
     const scan::key_search find = scan::search_for_this_machine();
     std::int32_t n = 0;
     std::int32_t k = 0;  // slots 0 to k-1 hold k different words
@@ -26,13 +26,13 @@ int main()
         if (k == 1024)
             io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
-        // After a failed read too: s[k] may be a slot never read into. The
-        // words are compared where their keys are the same, and slot k,
-        // given its key, ends the search.
-        const scan::key x = scan::key_of(s[k]);
-        std::int32_t i = find(keys, k, x, 0);
+        // After a failed read too: s[k] may be a slot never read into.
+        // Slot 0, where the commonest word stands, is compared at once, laid
+        // out as the path taken; past it, the words are compared where their
+        // keys are the same, and slot k, given its key, ends the search.
+        std::int32_t i = 0;
         while (!io::same(s[i], s[k]))
-            i = find(keys, k, x, i + 1);
+            [[unlikely]] i = find(keys, k, s[k], i + 1);
         if (i == k)
             k++;
     }

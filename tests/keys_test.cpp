@@ -32,10 +32,11 @@ const kernel kernels[] = {
 #endif
 #if TALLY_IO_WIDE
     {"avx2", scan::search_avx2, io::detail::has_wide_kernels()},
+    {"avx512", scan::search_avx512, io::detail::has_wide_kernels() && scan::has_avx512()},
 #endif
 };
 
-constexpr scan::key x = 0x5a5a5a5a;
+constexpr scan::key x = 0x5a5a;
 
 // Slots 0 to k-1 hold keys that are not x; past k, x everywhere, so that a
 // lane there that is taken shows. The keys that are not x differ from it
@@ -45,7 +46,7 @@ scan::key_table table(std::int32_t k)
 {
     scan::key_table t{};
     for (std::int32_t i = 0; i < scan::slots; ++i)
-        t.at[i] = i < k ? x ^ (scan::key{1} << (i % 32)) : x;
+        t.at[i] = i < k ? static_cast<scan::key>(x ^ 1U << (i % 16)) : x;
     t.at[k] = 0;
     return t;
 }
@@ -62,39 +63,42 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
         // the next), and from the match itself; slot k's old key x or not.
+        // From inside a step, the lanes before `from` hold x as well, or
+        // not: they are not to be taken.
         for (std::int32_t k = 0; k < scan::slots; ++k)
             for (scan::key old : {scan::key{0}, x}) {
                 scan::key_table want = table(k);
-                scan::key_table got = want;
                 for (std::int32_t match = 0; match <= k; ++match) {
                     const scan::key other = want.at[match];
-                    want.at[match] = got.at[match] = x;
+                    want.at[match] = x;
                     const std::int32_t before = match >= scan::step
                                                     ? (match | (scan::step - 1)) - scan::step
                                                     : 0;
-                    for (std::int32_t from : {0, before, match}) {
-                        want.at[k] = got.at[k] = old;
-                        std::int32_t expected = scan::search_portable(want, k, x, from);
-                        std::int32_t found = c.search(got, k, x, from);
-                        scan::key_table by_search = want;
-                        by_search.at[k] = old;
-                        if (scan::key_search{c.search}(by_search, k, x, from) != match) {
-                            ADD_FAILURE() << "k " << k << ", its old key " << old << ", match at "
-                                          << match << ", from " << from << ": the search with "
-                                          << "this kernel ends elsewhere";
-                            return;
+                    for (std::int32_t from : {0, before, match})
+                        for (bool decoys : {false, true}) {
+                            if (decoys && from % scan::step == 0)
+                                continue;
+                            scan::key_table w = want;
+                            if (decoys)
+                                for (std::int32_t j = from & ~(scan::step - 1); j < from; ++j)
+                                    w.at[j] = x;
+                            w.at[k] = old;
+                            scan::key_table got = w;
+                            std::int32_t expected = scan::search_portable(w, k, x, from);
+                            std::int32_t found = c.search(got, k, x, from);
+                            bool same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                            if (found != expected || found != match || !same_tables) {
+                                ADD_FAILURE()
+                                    << "k " << k << ", its old key " << old << ", match at "
+                                    << match << ", from " << from
+                                    << (decoys ? ", the key before it in its step" : "")
+                                    << ": found " << found << ", the portable loop " << expected
+                                    << (same_tables ? "" : "; the tables after differ");
+                                return;
+                            }
                         }
-                        bool same_tables = std::memcmp(got.at, want.at, sizeof got.at) == 0;
-                        if (found != expected || found != match || !same_tables) {
-                            ADD_FAILURE() << "k " << k << ", its old key " << old << ", match at "
-                                          << match << ", from " << from << ": found " << found
-                                          << ", the portable loop " << expected
-                                          << (same_tables ? "" : "; the tables after differ");
-                            return;
-                        }
-                    }
                     if (match < k)
-                        want.at[match] = got.at[match] = other;
+                        want.at[match] = other;
                 }
             }
     }
@@ -107,7 +111,7 @@ TEST(KeySearch, TheChosenKernelIsTheBaselineWhenAsked)
     scan::search_kernel chosen = scan::search_for_this_machine().kernel;
 #if TALLY_IO_WIDE
     if (!baseline && io::detail::has_wide_kernels()) {
-        EXPECT_EQ(chosen, scan::search_avx2);
+        EXPECT_EQ(chosen, scan::has_avx512() ? scan::search_avx512 : scan::search_avx2);
         return;
     }
 #endif
@@ -118,28 +122,53 @@ TEST(KeySearch, TheChosenKernelIsTheBaselineWhenAsked)
 #endif
 }
 
-// The key tells apart words that differ in length alone, or in any byte
-// that it is made of: a search then compares no words it need not.
-TEST(Key, WordsThatDifferInLengthOrInTheirEndsHaveDifferentKeys)
+// Words of 0 to 80 bytes of one byte, or of a counter's frame repeated:
+// the families of words that differ at one byte, or in length alone.
+std::string family_word(int fill, std::size_t n)
 {
-    std::set<std::string> words;
-    std::set<scan::key> keys;
-    for (char c : {'a', '\0', '\xff'})
-        for (std::size_t n = 0; n <= 40; ++n) {
-            std::string w(n, c);
-            words.insert(w);
-            keys.insert(scan::key_of(w));
-            // One byte changed at each end: the first and the last.
-            for (std::size_t at : {std::size_t{0}, n - 1}) {
-                if (n == 0 || (at == 0 && n == 1))
-                    continue;
-                std::string v = w;
-                v[at] = 'b';
-                words.insert(v);
-                keys.insert(scan::key_of(v));
-            }
+    constexpr char frame[] = "file0001.txt/";
+    std::string w(n, "a\0\xff"[fill % 3]);
+    if (fill == 3)
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = frame[i % (sizeof frame - 1)];
+    return w;
+}
+
+constexpr int fills = 4;
+
+// A key made of every byte: a word and the same word with one byte
+// changed, at any place from 0 to 64, share a key no more often than
+// chance gives 16-bit keys, one pair in 65536; here at most four times
+// that and one more (at the time of writing, 1 pair of 37440). A key that
+// leaves out a byte anywhere shares it for every change of that byte.
+TEST(Key, WordsThatDifferAtOneByteShareAKeyNoMoreThanByChance)
+{
+    long pairs = 0;
+    long shared = 0;
+    for (int fill = 0; fill < fills; ++fill)
+        for (std::size_t n = 1; n <= 80; ++n) {
+            const std::string w = family_word(fill, n);
+            for (std::size_t at = 0; at < n && at <= 64; ++at)
+                for (int change : {0x01, 0x80, 0x3c}) {
+                    std::string v = w;
+                    v[at] = static_cast<char>(v[at] ^ change);
+                    ++pairs;
+                    shared += scan::key_of(v) == scan::key_of(w);
+                }
         }
-    EXPECT_EQ(keys.size(), words.size());
+    EXPECT_LE(shared, pairs * 4 / 65536 + 1) << "of " << pairs << " pairs";
+}
+
+// Words of the same bytes that differ in length alone, from 0 to 80 bytes:
+// all different keys.
+TEST(Key, WordsThatDifferInLengthAloneHaveDifferentKeys)
+{
+    for (int fill = 0; fill < fills; ++fill) {
+        std::set<scan::key> keys;
+        for (std::size_t n = 0; n <= 80; ++n)
+            keys.insert(scan::key_of(family_word(fill, n)));
+        EXPECT_EQ(keys.size(), 81U) << "fill " << fill;
+    }
 }
 
 TEST(Key, EqualWordsHaveEqualKeysWhateverTheBytesAfterThem)
@@ -150,6 +179,13 @@ TEST(Key, EqualWordsHaveEqualKeysWhateverTheBytesAfterThem)
         b.resize(n);
         EXPECT_EQ(scan::key_of(a), scan::key_of(b)) << n;
     }
+}
+
+// The pair that tally-scan's program cases rely on to share a key: made
+// of other bytes, the key gives another pair.
+TEST(Key, TheProgramCasesPairSharesAKey)
+{
+    EXPECT_EQ(scan::key_of("k9"), scan::key_of("k183"));
 }
 
 }  // namespace

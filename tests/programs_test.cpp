@@ -120,14 +120,48 @@ std::vector<std::string> words_made(long count, maker make)
     return words;
 }
 
-// Every length from 1 to 40 of one byte, then each again, longest first.
-std::string every_length(char c)
+// Every length from 1 to `longest` of one byte, then each again, longest
+// first.
+std::string every_length(char c, long longest = 40)
 {
     auto words = words_made(
-        40, [c](long i) { return std::string(static_cast<std::size_t>(i) + 1, c); });
-    for (long i = 39; i >= 0; --i)
+        longest, [c](long i) { return std::string(static_cast<std::size_t>(i) + 1, c); });
+    for (long i = longest - 1; i >= 0; --i)
         words.push_back(words[static_cast<std::size_t>(i)]);
-    return words_of(80, words);
+    return words_of(2 * longest, words);
+}
+
+// The words, then each again in reverse.
+std::string twice(std::vector<std::string> words)
+{
+    for (auto i = words.size(); i-- > 0;)
+        words.push_back(words[i]);
+    return words_of(static_cast<long>(words.size()), words);
+}
+
+// A word of n bytes and, for each of its bytes, the word with that byte
+// changed; then each again.
+std::string apart_at_every_byte(std::size_t n)
+{
+    std::string w(n, 'a');
+    for (std::size_t i = 0; i < n; ++i)
+        w[i] = static_cast<char>('a' + i % 26);
+    std::vector<std::string> words{w};
+    for (std::size_t i = 0; i < n; ++i) {
+        words.push_back(w);
+        words.back()[i] = '#';
+    }
+    return twice(words);
+}
+
+// `count` words that differ in a counter inside a fixed frame, `before`
+// the counter and `after` it, the counter `digits` wide.
+std::string framed(long count, const std::string& before, const std::string& after, int digits)
+{
+    return twice(words_made(count, [&](long i) {
+        std::string c = std::to_string(i + 1);
+        return before + std::string(static_cast<std::size_t>(digits) - c.size(), '0') + c + after;
+    }));
 }
 
 // `distinct` different words, then each again in reverse, so that the
@@ -149,7 +183,8 @@ const std::string long_stem(40, 'l');
 // word of a failed read. tally-blank answers where the count is within
 // its limit (null where it is not).
 const contract_case key_cases[] = {
-    // The same length, the same first and last bytes: the same key.
+    // The same length, the same first and last bytes, told apart by their
+    // middles.
     {"4 abcdXXef abcdYYef abcdXXef abcdYYef", "2\n", "2\n", "2\n"},
     {"3 abcdXef abcdYef abcdZef", "3\n", "3\n", "3\n"},
     {"4 aaaaaaaa1bbbbbbbb aaaaaaaa2bbbbbbbb aaaaaaaa2bbbbbbbb aaaaaaaa1bbbbbbbb", "2\n", "2\n",
@@ -157,6 +192,21 @@ const contract_case key_cases[] = {
     {"3 " + long_stem + "x" + long_stem + " " + long_stem + "y" + long_stem + " " + long_stem +
          "x" + long_stem,
      "2\n", "2\n", "2\n"},
+    // Words that differ in one byte only, at any place, or in length alone;
+    // names and URLs that differ only in a counter in their middle.
+    {apart_at_every_byte(65), "66\n", "66\n", "66\n"},
+    {apart_at_every_byte(17), "18\n", "18\n", "18\n"},
+    {apart_at_every_byte(7), "8\n", "8\n", "8\n"},
+    {every_length('a', 80), "80\n", "80\n", "80\n"},
+    {framed(500, "file", ".txt", 4), "500\n", "500\n", "500\n"},
+    {framed(200, "https://www.example.org/archive/documents/", "/attachments/download.html", 6),
+     "200\n", "200\n", "200\n"},
+    // k9 and k183 share a key (Key.TheProgramCasesPairSharesAKey checks
+    // it), k9 in slot 1: each search for k183 compares it there, then goes
+    // on from inside that step into the next, where k183 is.
+    {"35 x k9 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 "
+     "w24 w25 w26 w27 w28 w29 w30 w31 w32 k183 k183",
+     "34\n", "34\n", "34\n"},
     // A key shared in the first step's first lane, the word itself in the
     // next step's: the search goes on from inside a step into the next.
     {"18 abcdXXef w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 abcdYYef abcdYYef", "17\n",
@@ -181,12 +231,19 @@ const contract_case key_cases[] = {
     {repeated_in_reverse(15), "15\n", "15\n", "15\n"},
     {repeated_in_reverse(16), "16\n", "16\n", "16\n"},
     {repeated_in_reverse(17), "17\n", "17\n", "17\n"},
+    {repeated_in_reverse(31), "31\n", "31\n", "31\n"},
+    {repeated_in_reverse(32), "32\n", "32\n", "32\n"},
+    {repeated_in_reverse(33), "33\n", "33\n", "33\n"},
     {repeated_in_reverse(40), "40\n", "40\n", "40\n"},
+    {repeated_in_reverse(65), "65\n", "65\n", "65\n"},
     // The empty word of a failed read in slot k, in the lanes around a
     // step's end; and a failed read after a repeat.
     {distinct_words(16, 15), "15\n", "16\n", "16\n"},
     {distinct_words(17, 16), "16\n", "17\n", "17\n"},
     {distinct_words(18, 17), "17\n", "18\n", "18\n"},
+    {distinct_words(32, 31), "31\n", "32\n", "32\n"},
+    {distinct_words(33, 32), "32\n", "33\n", "33\n"},
+    {distinct_words(34, 33), "33\n", "34\n", "34\n"},
     {distinct_words(18, 16) + " w3", "16\n", "16\n", "17\n"},
     {distinct_words(3, 1), "1\n", "2\n", "2\n"},
     // The table's last slots: slot 0 repeated when k is 1023, and the

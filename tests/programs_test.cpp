@@ -579,9 +579,33 @@ TEST(Programs, SetRepeatsTakeNoMemory)
         count += j + 1;
     }
     in_every_slot = std::to_string(count) + in_every_slot;
+    // After a tree large enough to be walked in batches: a word just under
+    // the batch's 64 KiB, many times, which each count toward its end; and
+    // a word of 60000 bytes in every slot in turn, two a batch, whose room
+    // no slot keeps.
+    const std::string under(65535, 'u');
+    std::string under_repeats = words_from(0, 4096);
+    for (int i = 0; i < 300; ++i)
+        under_repeats += " " + under;
+    under_repeats = "4396" + under_repeats;
+    const std::string sixty(60000, 's');
+    std::string sixty_in_every_slot = words_from(0, 4096);
+    count = 4096;
+    for (int j = 0; j < 256; j += 2) {
+        for (int i = 0; i < j; ++i)
+            sixty_in_every_slot += " a";
+        sixty_in_every_slot += " " + sixty + " " + sixty;
+        count += j + 2;
+    }
+    sixty_in_every_slot = std::to_string(count) + sixty_in_every_slot;
     const std::pair<const std::string*, const char*> cases[] = {
-        {&repeats, "1\n"}, {&long_repeats, "1\n"}, {&in_every_slot, "2\n"}};
+        {&repeats, "1\n"},
+        {&long_repeats, "1\n"},
+        {&in_every_slot, "2\n"},
+        {&under_repeats, "4097\n"},
+        {&sixty_in_every_slot, "4098\n"}};
     for (const auto& [in, answer] : cases) {
+        SCOPED_TRACE(in->substr(0, 20));
         setup how;
         how.memory_limit = 16ul << 20;
         outcome r = run(program_command("tally-set"), *in, how);

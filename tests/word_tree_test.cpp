@@ -3,12 +3,18 @@
 // store puts nodes and bytes.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,24 +240,46 @@ using store = node_store<word_tree::node>;
 // Nodes numbered from 1, one right after another and each aligned as the
 // tree's node is, kept as they were while the store grows (from 64 KiB to
 // past the 2 MiB where it asks for huge pages); node 0 stands for none.
-// A batch reaches the tree when it is full or when a long word ends it, and
-// then starts again from nothing: neither sooner nor later.
-TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
-{
-    word_tree t;
-    word_batch b(t);
-    auto add = [&b](const std::string& w) {
+// A batch that words are added to one by one, into a tree already large
+// enough to be walked in batches.
+struct batch_into_a_large_tree {
+    batch_into_a_large_tree()
+    {
+        for (int i = 0; i < 20000; ++i)
+            add(std::string(1, 't').append(std::to_string(i)));
+        b.flush();
+    }
+    void add(const std::string& w)
+    {
         std::string& s = b.fresh();
         s = w;
         b.insert(s);
-    };
-    add(std::string(word_batch::most_bytes, 'L'));  // a long word ends its batch
-    EXPECT_EQ(t.size(), 1u);
+    }
+    word_tree t;
+    word_batch b{t};
+};
+
+// A batch reaches the tree when it is full, when its bytes reach their
+// bound, or when a long word ends it, and then starts again from nothing:
+// neither sooner nor later.
+TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
+{
+    batch_into_a_large_tree f;
+    const std::size_t before = f.t.size();
+    f.add(std::string(word_batch::most_bytes, 'L'));  // a long word ends its batch
+    EXPECT_EQ(f.t.size(), before + 1);
     for (std::size_t i = 0; i + 1 < word_batch::most_words; ++i)
-        add(std::to_string(i));
-    EXPECT_EQ(t.size(), 1u) << "the batch is one word short of full";
-    add("last");
-    EXPECT_EQ(t.size(), word_batch::most_words + 1);
+        f.add(std::to_string(i));
+    EXPECT_EQ(f.t.size(), before + 1) << "the batch is one word short of full";
+    f.add("last");
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 1);
+    // Three words of a third of the bound each: every one counts.
+    const std::size_t third = word_batch::most_bytes / 3 + 1;
+    f.add(std::string(third, 'a'));
+    f.add(std::string(third, 'b'));
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 1) << "two thirds held";
+    f.add(std::string(third, 'c'));
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 4);
 }
 
 TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
@@ -278,18 +306,21 @@ TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
 }
 
 // Bytes packed one after another to the end of their block; more than a
-// block in a room of their own, the others going on after them.
+// quarter of a block in a room of their own, the others going on after them.
 TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
 {
-    store s;
-    char* a = s.bytes(3);
-    char* b = s.bytes(5);
-    EXPECT_EQ(b, a + 3);
-    const std::size_t big = 3 * store::byte_block;
-    char* c = s.bytes(big);
-    std::fill(c, c + big, 'x');  // all of it writable
-    EXPECT_EQ(s.bytes(1), b + 5);
+    for (std::size_t big : {store::byte_block / 4 + 1, store::byte_block, 3 * store::byte_block}) {
+        SCOPED_TRACE(big);
+        store s;
+        char* a = s.bytes(3);
+        char* b = s.bytes(5);
+        EXPECT_EQ(b, a + 3);
+        char* c = s.bytes(big);
+        std::fill(c, c + big, 'x');  // all of it writable
+        EXPECT_EQ(s.bytes(1), b + 5);
+    }
     // Small rooms go on to the block's end, then a new block begins.
+    store s;
     std::size_t filled = 0;
     char* last = s.bytes(1);
     for (char* p; filled < 2 * store::byte_block; last = p, ++filled) {
@@ -298,7 +329,87 @@ TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
         if (p != last + 1)
             break;
     }
-    EXPECT_EQ(filled, store::byte_block - 10);
+    EXPECT_EQ(filled, store::byte_block - 1);
+}
+
+// The mapping of /proc/self/maps that holds p: its start, its end and its
+// flags from /proc/self/smaps; all 0 and empty where there is none.
+struct mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::string flags;
+};
+
+mapping mapping_of(const void* p)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    mapping m;
+    bool in = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char dash = 0;
+        std::istringstream l(line);
+        if (l >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
+            in = start <= at && at < end;
+            if (in)
+                m = {start, end, ""};
+        } else if (in && line.rfind("VmFlags:", 0) == 0) {
+            m.flags = line.substr(8);
+            return m;
+        }
+    }
+    return m;
+}
+
+// Enough nodes for a stretch past the 2 MiB from which huge pages are asked for.
+constexpr std::uint32_t past_huge = 100000;
+
+bool has_flag(const std::string& flags, const std::string& flag)
+{
+    std::istringstream f(flags);
+    for (std::string w; f >> w;)
+        if (w == flag)
+            return true;
+    return false;
+}
+
+TEST(NodeStore, ALargeStretchAsksForHugePages)
+{
+    if (!store::remaps)
+        GTEST_SKIP() << "the nodes are not a mapping of their own";
+    if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0)
+        GTEST_SKIP() << "the kernel has no huge pages to ask for";
+    store s;
+    for (std::uint32_t i = 0; i < past_huge; ++i)
+        s.make();
+    const mapping m = mapping_of(&s[1]);
+    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
+    EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+}
+
+// The whole stretch, and nothing but it, goes back to the system with its store.
+TEST(NodeStore, ADestroyedStoreLeavesNoneOfItsMapping)
+{
+    if (!store::remaps)
+        GTEST_SKIP() << "the nodes are not a mapping of their own";
+    auto s = std::make_unique<store>();
+    for (std::uint32_t i = 0; i < past_huge; ++i)
+        s->make();
+    const mapping m = mapping_of(&(*s)[1]);
+    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&(*s)[0]));
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in_core((m.end - m.start) / page);
+    std::vector<int> errors;
+    errors.reserve(in_core.size());
+    s.reset();
+    for (std::uintptr_t p = m.start; p < m.end; p += page) {
+        int r = ::mincore(reinterpret_cast<void*>(p), page, in_core.data());
+        errors.push_back(r == 0 ? 0 : errno);
+    }
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        ASSERT_EQ(errors[i], ENOMEM) << "page " << i << " of " << errors.size() << " still mapped";
 }
 
 }  // namespace

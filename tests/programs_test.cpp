@@ -548,10 +548,35 @@ const contract_case batch_cases[] = {
     {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
+// Words go into a small tree as they are read, and only from 256 different
+// ones on in batches: counts around that, with repeats, a long word, and a
+// failed read at its end.
+const contract_case small_tree_cases[] = {
+    {"255" + words_from(0, 255), nullptr, nullptr, "255\n"},
+    {"256" + words_from(0, 256), nullptr, nullptr, "256\n"},
+    {"257" + words_from(0, 257), nullptr, nullptr, "257\n"},
+    {"512" + words_from(0, 255) + words_from(0, 255) + " x y", nullptr, nullptr, "257\n"},
+    {"257" + words_from(0, 255) + " " + long_word + " " + long_word, nullptr, nullptr, "256\n"},
+    {"256" + words_from(0, 255), nullptr, nullptr, "256\n"},
+    {"257" + words_from(0, 255), nullptr, nullptr, "256\n"},
+    {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
+};
+
 TEST(Programs, SetBatches)
 {
     for (const contract_case& c : batch_cases)
         expect_answers(c);
+    for (const contract_case& c : small_tree_cases)
+        expect_answers(c);
+    // Again after 300 words of their own, which leave the tree no longer small.
+    for (const contract_case& c : batch_cases) {
+        std::size_t digits = 0;
+        const long count = std::stol(c.input, &digits);
+        const std::string answer = std::to_string(std::stol(c.set) + 300) + "\n";
+        expect_answers({std::to_string(count + 300) + words_from(0, 300, " p") +
+                            c.input.substr(digits),
+                        nullptr, nullptr, answer.c_str()});
+    }
 }
 
 // Memory for repeats: a repeat makes no node, and a batch of long words

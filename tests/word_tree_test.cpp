@@ -259,6 +259,31 @@ struct batch_into_a_large_tree {
     word_batch b{t};
 };
 
+// A small tree takes each word as it is read, a repeat as well as a new
+// word, to the last one before it is small no more; the word after that
+// waits for its batch's end.
+TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
+{
+    word_tree t;
+    word_batch b(t);
+    auto add = [&b](const std::string& w) {
+        std::string& s = b.fresh();
+        s = w;
+        b.insert(s);
+    };
+    add("");
+    EXPECT_EQ(t.size(), 1u);
+    for (std::size_t i = 1; i < word_batch::small_tree; ++i) {
+        add(std::string(i, 'a'));
+        add(std::string(i - 1, 'a'));
+        ASSERT_EQ(t.size(), i + 1) << "after the word of " << i << " bytes and a repeat";
+    }
+    add("waits");
+    EXPECT_EQ(t.size(), word_batch::small_tree);
+    b.flush();
+    EXPECT_EQ(t.size(), word_batch::small_tree + 1);
+}
+
 // A batch reaches the tree when it is full, when its bytes reach their
 // bound, or when a long word ends it, and then starts again from nothing:
 // neither sooner nor later.

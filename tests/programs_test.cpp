@@ -562,6 +562,42 @@ const contract_case small_tree_cases[] = {
     {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
 };
 
+// " <head>0 <head>1 ... <head><count - 1>" where head is `n` bytes
+// of c, then one byte of d in the middle where `d` is given.
+std::string headed(std::size_t n, long count, char c = 'h', char d = 0)
+{
+    std::string head(n, c);
+    if (d && n > 0)
+        head[n / 2] = d;
+    std::string s;
+    for (long i = 0; i < count; ++i)
+        s.append(" ").append(head).append(std::to_string(i * 7919 % 100000));
+    return s;
+}
+
+// Words that share long heads, or are heads of each other, through every
+// program: repeats found past the shared bytes, words that part just
+// after them, in a tree past its small size as well.
+const contract_case head_cases[] = {
+    {"600" + headed(29, 300) + headed(29, 300), "300\n", "300\n", "300\n"},
+    {"900" + headed(24, 300) + headed(24, 300, 'h', 'g') + headed(24, 300), "600\n", "600\n",
+     "600\n"},
+    {"1000" + headed(40, 250) + headed(8, 250) + headed(16, 250) + headed(40, 250),
+     "750\n", "750\n", "750\n"},
+    {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
+     "600\n", "600\n", "600\n"},
+    {every_length('p'), "40\n", "40\n", "40\n"},
+    {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
+                 "ppppppppp\0\0 ppppppppp\xff", 89),
+     "4\n", "4\n", "4\n"},
+};
+
+TEST(Programs, WordsThatShareHeads)
+{
+    for (const contract_case& c : head_cases)
+        expect_answers(c);
+}
+
 TEST(Programs, SetBatches)
 {
     for (const contract_case& c : batch_cases)

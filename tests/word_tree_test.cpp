@@ -102,6 +102,34 @@ words long_ones()
     return w;
 }
 
+// Words whose heads of 0 to 40 bytes they share, and part in the middle
+// of, numbered after; so that the nodes at every depth start their numbers
+// past shared bytes of every count.
+words shared_heads()
+{
+    words w;
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (int i = 0; i < 24; ++i) {
+            std::string head(n, 'h');
+            if (n > 0)
+                head[n / 2] = "hgi"[i % 3];
+            w.push_back(head + std::to_string(i * 7919 % 1000));
+        }
+    return w;
+}
+
+// Words that are heads of each other: every length to 40 of one byte, and
+// each with a NUL, two NULs and 0xff after it.
+words heads_of_each_other()
+{
+    const std::string ends[] = {"", std::string(1, '\0'), std::string(2, '\0'), "\xff"};
+    words w;
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (const std::string& end : ends)
+            w.push_back(std::string(n, 'p') + end);
+    return w;
+}
+
 words many(int count, unsigned seed)
 {
     words w;
@@ -144,22 +172,39 @@ std::vector<order_case> order_cases()
         {"past the number, shuffled", shuffled(past_the_number(), 4)},
         {"past the number, sorted", sorted(past_the_number())},
         {"past the number, reverse", reversed(past_the_number())},
+        {"shared heads", shuffled(shared_heads(), 5)},
+        {"shared heads, sorted", sorted(shared_heads())},
+        {"shared heads, reverse", reversed(shared_heads())},
+        {"heads of each other", shuffled(heads_of_each_other(), 6)},
+        {"heads of each other, sorted", sorted(heads_of_each_other())},
+        {"heads of each other, reverse", reversed(heads_of_each_other())},
         {"long", long_ones()},
         {"long, reverse", reversed(long_ones())},
     };
 }
 
-// Height of the subtree at i; checks each node's balance on the way, and
-// adds its words in order to `out`.
-int check(const word_tree& t, std::uint32_t i, words& out)
+std::size_t shared(const std::string& a, const std::string& b)
+{
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+}
+
+// Height of the subtree at i, whose nearest smaller and larger ancestors
+// hold *below and *above (null for none); checks each node's balance, and
+// that its number starts within the bytes that those two share, on the
+// way, and adds its words in order to `out`.
+int check(const word_tree& t, std::uint32_t i, const std::string* below, const std::string* above,
+          words& out)
 {
     if (i == 0)
         return 0;
     const word_tree::node& n = t[i];
-    int left = check(t, n.child[0], out);
-    out.push_back(word_tree::word_of(n));
-    int right = check(t, n.child[1], out);
-    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
+    const std::size_t head = below && above ? shared(*below, *above) : 0;
+    EXPECT_LE(n.from, head) << "a number starting past the subtree's shared bytes";
+    const std::string word = word_tree::word_of(n, below ? *below : above ? *above : "");
+    int left = check(t, n.child[0], below, &word, out);
+    out.push_back(word);
+    int right = check(t, n.child[1], &word, above, out);
+    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << word.substr(0, 20) << '"';
     EXPECT_LE(std::abs(right - left), 1);
     return 1 + std::max(left, right);
 }
@@ -175,7 +220,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
             EXPECT_EQ(t.insert(word), model.insert(w).second) << '"' << w.substr(0, 20) << '"';
         }
         words walked;
-        int height = check(t, t.root(), walked);
+        int height = check(t, t.root(), nullptr, nullptr, walked);
         EXPECT_EQ(t.size(), model.size());
         // In order, strictly increasing, and the model's words.
         EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
@@ -186,12 +231,40 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
+// Words in four groups, each sharing a head of 24 bytes, the groups
+// parting in its middle: nearly every node's number starts past its
+// group's head, so that a walk among those words compares numbers only.
+// Only nodes that were once on the tree's outer edge, or near the groups'
+// ends, and that turns moved down, start sooner.
+TEST(WordTree, ANodesNumberStartsPastTheHeadItsNeighboursShare)
+{
+    words w;
+    for (int i = 0; i < 8000; ++i) {
+        std::string head(24, 'h');
+        head[12] = "abcd"[i % 4];
+        w.push_back(head + std::to_string(i * 7919 % 100000));
+    }
+    word_tree t;
+    for (std::string& word : shuffled(w, 7))
+        t.insert(word);
+    ASSERT_EQ(t.size(), w.size());
+    std::size_t sooner = 0;
+    for (std::uint32_t i = 1; i <= t.size(); ++i)
+        sooner += t[i].from < 24;
+    EXPECT_LT(sooner, t.size() / 20);
+}
+
 // The walks side by side: every word of a batch, present or not, marks as
 // the model says, whatever the batch's count against the lanes.
 TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
 {
     words held = many(3000, 5);
     words asked = many(400, 6);
+    for (const words& more : {shared_heads(), heads_of_each_other()})
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            held.push_back(more[i]);
+            asked.push_back(more[(i * 7 + 3) % more.size()] + (i % 5 == 0 ? "x" : ""));
+        }
     asked.push_back("");
     asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
     word_tree t;

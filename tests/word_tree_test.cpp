@@ -430,29 +430,30 @@ TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
     EXPECT_EQ(filled, store::byte_block - 1);
 }
 
-// The mapping of /proc/self/maps that holds p: its start, its end and its
-// flags from /proc/self/smaps; all 0 and empty where there is none.
+// The mapping that holds p, as `file` (/proc/self/maps or smaps) lists it:
+// its start, its end, and in smaps its flags; all 0 and empty where there
+// is none (an emulator may show its own mappings, not the program's).
 struct mapping {
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
     std::string flags;
 };
 
-mapping mapping_of(const void* p)
+mapping mapping_of(const void* p, const char* file)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(p);
-    std::ifstream smaps("/proc/self/smaps");
+    std::ifstream maps(file);
     mapping m;
     bool in = false;
-    for (std::string line; std::getline(smaps, line);) {
-        unsigned long start = 0;
-        unsigned long end = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
         char dash = 0;
         std::istringstream l(line);
         if (l >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
             in = start <= at && at < end;
             if (in)
-                m = {start, end, ""};
+                m = {static_cast<std::uintptr_t>(start), static_cast<std::uintptr_t>(end), ""};
         } else if (in && line.rfind("VmFlags:", 0) == 0) {
             m.flags = line.substr(8);
             return m;
@@ -482,7 +483,10 @@ TEST(NodeStore, ALargeStretchAsksForHugePages)
     store s;
     for (std::uint32_t i = 0; i < past_huge; ++i)
         s.make();
-    const mapping m = mapping_of(&s[1]);
+    const mapping m = mapping_of(&s[1], "/proc/self/smaps");
+    const mapping listed = mapping_of(&s[1], "/proc/self/maps");
+    if (m.end == 0 || m.start != listed.start || m.end != listed.end)
+        GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
     ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
     EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
 }
@@ -495,7 +499,8 @@ TEST(NodeStore, ADestroyedStoreLeavesNoneOfItsMapping)
     auto s = std::make_unique<store>();
     for (std::uint32_t i = 0; i < past_huge; ++i)
         s->make();
-    const mapping m = mapping_of(&(*s)[1]);
+    const mapping m = mapping_of(&(*s)[1], "/proc/self/maps");
+    ASSERT_NE(m.end, 0u) << "no mapping holds the nodes";
     ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&(*s)[0]));
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::vector<unsigned char> in_core((m.end - m.start) / page);

@@ -23,12 +23,13 @@
 // larger ancestor share as many as those two do, and a walk that reaches
 // the node is such a word. So the walk compares from there, and words that
 // share a long head still part at one number, with no look at the bytes
-// kept elsewhere. A word whose head no other word shares has `from` 0, and
-// then a word of at most 8 bytes is all in the node. Two words whose
-// numbers are equal agree in their first min(from + 8, length) bytes, and
-// the shorter one's padding is zero: if either is that short, their
-// lengths decide (a proper prefix first); else the bytes after those, then
-// the lengths.
+// kept elsewhere. Where they share fewer than `shared_head` bytes, `from`
+// is 0, and then a word of at most 8 bytes is all in the node. After a
+// turn, a node's `from` may be fewer bytes than its subtree now shares,
+// never more. Two words whose numbers are equal agree in their first
+// min(from + 8, length) bytes, and the shorter one's padding is zero: if
+// either is that short, their lengths decide (a proper prefix first); else
+// the bytes after those, then the lengths.
 //
 // Children are numbers of nodes in the store, not pointers: two 32-bit
 // numbers leave room in 32 bytes for all the rest, where two 64-bit

@@ -4,7 +4,6 @@
 #define TALLY_SET_WORD_TREE_H
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,22 +13,14 @@
 #include "node_store.h"
 #include "words.h"
 
-// Each node holds one word: 8 of its bytes as a number whose order is
+// Each node holds one word: its first 8 bytes as a number whose order is
 // theirs (the first byte most significant, the bytes past the word's end
 // zero), so that most levels of a walk are decided by one comparison of
-// numbers; its length; and where its bytes after the first 8 are. Those 8
-// bytes start at `from`, a count of leading bytes that every word of the
-// node's subtree shares: the words between its nearest smaller and nearest
-// larger ancestor share as many as those two do, and a walk that reaches
-// the node is such a word. So the walk compares from there, and words that
-// share a long head still part at one number, with no look at the bytes
-// kept elsewhere. Where they share fewer than `shared_head` bytes, `from`
-// is 0, and then a word of at most 8 bytes is all in the node. After a
-// turn, a node's `from` may be fewer bytes than its subtree now shares,
-// never more. Two words whose numbers are equal agree in their first
-// min(from + 8, length) bytes, and the shorter one's padding is zero: if
-// either is that short, their lengths decide (a proper prefix first); else
-// the bytes after those, then the lengths.
+// numbers; its length; and where the rest of its bytes are. A word of at
+// most 8 bytes is all in the node. Two words whose numbers are equal agree
+// in their first min(8, length) bytes, and the shorter one's padding is
+// zero: if either is that short, their lengths decide (a proper prefix
+// first); else the bytes after the first 8, then the lengths.
 //
 // Children are numbers of nodes in the store, not pointers: two 32-bit
 // numbers leave room in 32 bytes for all the rest, where two 64-bit
@@ -47,7 +38,6 @@ public:
         std::uint32_t child[2] = {0, 0};  // smaller, larger; 0 for none
         std::uint32_t length = 0;         // `kept_whole` for a word moved in whole
         std::int8_t balance = 0;          // the larger side's height less the smaller's
-        std::uint16_t from = 0;           // where the number's bytes start
     };
     static_assert(sizeof(node) == 32);
 
@@ -58,10 +48,6 @@ public:
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().
     static constexpr std::size_t lanes = 32;
-    // A node's number starts past the bytes that its subtree shares when
-    // they are at least this many, and at the word's start otherwise.
-    static constexpr std::size_t shared_head = 16;
-    static constexpr std::size_t most_from = UINT16_MAX;
 
     std::size_t size() const noexcept { return size_; }
 
@@ -131,29 +117,16 @@ public:
         bool side[most_height];
         std::size_t depth = 0;
         const probe w(word);
-        // The word's nearest smaller and nearest larger ancestor; 0 for none.
-        std::uint32_t near[2] = {0, 0};
         for (std::uint32_t at = root_; at;) {
             int c = compare(w, nodes_[at]);
             if (c == 0)
                 return false;
-            near[c < 0] = at;
             path[depth] = at;
             side[depth] = c > 0;
             at = nodes_[at].child[c > 0];
             ++depth;
         }
-        // The bytes that the word shares with both.
-        std::size_t from = 0;
-        if (near[0] && near[1]) {
-            std::size_t below = 0;
-            std::size_t above = 0;
-            compare(w, nodes_[near[0]], &below);
-            compare(w, nodes_[near[1]], &above);
-            from = std::min(below, above);
-        }
-        from = from < shared_head ? 0 : std::min(from, most_from);
-        std::uint32_t fresh = make(word, w, from);
+        std::uint32_t fresh = make(word, w.key);
         ++size_;
         if (depth == 0) {
             root_ = fresh;
@@ -187,20 +160,15 @@ public:
     // For looking the tree over: the root, a node, a node's word.
     std::uint32_t root() const noexcept { return root_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
-    // The node's word, its first n.from bytes those of `head`: a word of
-    // one of its nearest smaller and larger ancestors.
-    static std::string word_of(const node& n, std::string_view head = {})
+    static std::string word_of(const node& n)
     {
-        const std::size_t length = length_of(n);
-        const std::string_view more = rest_of(n);
+        std::size_t length = n.length == kept_whole ? n.whole->size() : n.length;
         std::string word(length, '\0');
-        for (std::size_t i = 0; i < length; ++i)
-            if (i < n.from)
-                word[i] = i < head.size() ? head[i] : '\0';
-            else if (i < n.from + std::size_t{8})
-                word[i] = static_cast<char>(n.key >> (56 - 8 * (i - n.from)));
-            else
-                word[i] = more[i - 8];
+        for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i)
+            word[i] = static_cast<char>(n.key >> (56 - 8 * i));
+        std::string_view more = rest_of(n);
+        if (!more.empty())
+            std::memcpy(word.data() + 8, more.data(), more.size());
         return word;
     }
 
@@ -219,25 +187,10 @@ private:
             else if (length > 0)
                 key = io::detail::load_tail(bytes, length);
         }
-        // The word's 8 bytes from byte `from` on, as a node's number holds them.
-        std::uint64_t at(std::size_t from) const noexcept
-        {
-            if (from == 0)
-                return key;
-            if (length >= from + 8)
-                return io::detail::load_ordered<std::uint64_t>(bytes + from);
-            return length > from ? io::detail::load_tail(bytes + from, length - from) : 0;
-        }
-
         const char* bytes = nullptr;
         std::size_t length = 0;
         std::uint64_t key = 0;
     };
-
-    static std::size_t length_of(const node& n) noexcept
-    {
-        return n.length == kept_whole ? n.whole->size() : n.length;
-    }
 
     static std::string_view rest_of(const node& n)
     {
@@ -246,39 +199,17 @@ private:
         return n.length > 8 ? std::string_view(n.rest, n.length - 8) : std::string_view();
     }
 
-    // Below 0, 0 or above 0 as w comes before n's word, is it, or comes
-    // after; w shares n's first n.from bytes. Where `same` is given, it is
-    // set to the count of leading bytes that the two share.
-    static int compare(const probe& w, const node& n, std::size_t* same = nullptr) noexcept
+    // Below 0, 0 or above 0 as w comes before n's word, is it, or comes after.
+    static int compare(const probe& w, const node& n) noexcept
     {
-        const std::uint64_t key = w.at(n.from);
-        if (key != n.key) {
-            if (same) {
-                const std::size_t parted = n.from + std::countl_zero(key ^ n.key) / 8;
-                *same = std::min({parted, w.length, length_of(n)});
-            }
-            return key < n.key ? -1 : 1;
-        }
-        const std::size_t past = n.from + std::size_t{8};
-        const std::size_t length = length_of(n);
-        const std::size_t shorter = std::min(w.length, length);
-        int c = 0;
-        if (shorter > past) {
-            const char* p = w.bytes + past;
-            const char* q = rest_of(n).data() + (past - 8);
-            if (same) {
-                std::size_t i = 0;
-                while (i < shorter - past && p[i] == q[i])
-                    ++i;
-                *same = past + i;
-                if (i < shorter - past)
-                    return static_cast<unsigned char>(p[i]) < static_cast<unsigned char>(q[i]) ? -1 : 1;
-                return (w.length > length) - (w.length < length);
-            }
-            c = compare_bytes(p, q, shorter - past);
-        }
-        if (same)
-            *same = shorter;
+        if (w.key != n.key)
+            return w.key < n.key ? -1 : 1;
+        std::size_t length = n.length;
+        if (w.length <= 8 || length <= 8)
+            return (w.length > length) - (w.length < length);
+        std::string_view more = rest_of(n);
+        length = more.size() + 8;
+        int c = compare_bytes(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
         return c != 0 ? c : (w.length > length) - (w.length < length);
     }
 
@@ -307,12 +238,11 @@ private:
 #endif
     }
 
-    std::uint32_t make(std::string& word, const probe& w, std::size_t from)
+    std::uint32_t make(std::string& word, std::uint64_t key)
     {
         std::uint32_t i = nodes_.make();
         node& n = nodes_[i];
-        n.key = w.at(from);
-        n.from = static_cast<std::uint16_t>(from);
+        n.key = key;
         const std::size_t size = word.size();
         // A string that holds much more than its word is left to be reused.
         if (size >= kept_whole || (size >= moved_in && word.capacity() - size <= size / 4)) {
@@ -342,7 +272,6 @@ private:
             a.child[side] = b.child[!side];
             b.child[!side] = x;
             a.balance = b.balance = 0;
-            start_at(b, a);
             return y;
         }
         std::uint32_t z = b.child[!side];
@@ -355,32 +284,7 @@ private:
         a.balance = c.balance == heavy ? light : std::int8_t{0};
         b.balance = c.balance == light ? heavy : std::int8_t{0};
         c.balance = 0;
-        start_at(c, a);
         return z;
-    }
-
-    // x has taken top's place, one of its nearest ancestors before: x's
-    // subtree is now top's, and so is where its number starts. x shares
-    // top's bytes before x.from, and top's number holds those from top.from.
-    static void start_at(node& x, const node& top) noexcept
-    {
-        if (x.from == top.from)
-            return;
-        const std::string_view more = rest_of(x);
-        const std::size_t length = length_of(x);
-        std::uint64_t key = 0;
-        for (std::size_t p = top.from; p < top.from + std::size_t{8}; ++p) {
-            std::uint64_t byte = 0;
-            if (p < x.from)
-                byte = top.key >> (56 - 8 * (p - top.from)) & 0xff;
-            else if (p < x.from + std::size_t{8})
-                byte = x.key >> (56 - 8 * (p - x.from)) & 0xff;
-            else if (p < length)
-                byte = static_cast<unsigned char>(more[p - 8]);
-            key = key << 8 | byte;
-        }
-        x.key = key;
-        x.from = top.from;
     }
 
     node_store<node> nodes_;

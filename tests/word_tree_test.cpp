@@ -183,28 +183,17 @@ std::vector<order_case> order_cases()
     };
 }
 
-std::size_t shared(const std::string& a, const std::string& b)
-{
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
-}
-
-// Height of the subtree at i, whose nearest smaller and larger ancestors
-// hold *below and *above (null for none); checks each node's balance, and
-// that its number starts within the bytes that those two share, on the
-// way, and adds its words in order to `out`.
-int check(const word_tree& t, std::uint32_t i, const std::string* below, const std::string* above,
-          words& out)
+// Height of the subtree at i; checks each node's balance on the way, and
+// adds its words in order to `out`.
+int check(const word_tree& t, std::uint32_t i, words& out)
 {
     if (i == 0)
         return 0;
     const word_tree::node& n = t[i];
-    const std::size_t head = below && above ? shared(*below, *above) : 0;
-    EXPECT_LE(n.from, head) << "a number starting past the subtree's shared bytes";
-    const std::string word = word_tree::word_of(n, below ? *below : above ? *above : "");
-    int left = check(t, n.child[0], below, &word, out);
-    out.push_back(word);
-    int right = check(t, n.child[1], &word, above, out);
-    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << word.substr(0, 20) << '"';
+    int left = check(t, n.child[0], out);
+    out.push_back(word_tree::word_of(n));
+    int right = check(t, n.child[1], out);
+    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
     EXPECT_LE(std::abs(right - left), 1);
     return 1 + std::max(left, right);
 }
@@ -220,7 +209,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
             EXPECT_EQ(t.insert(word), model.insert(w).second) << '"' << w.substr(0, 20) << '"';
         }
         words walked;
-        int height = check(t, t.root(), nullptr, nullptr, walked);
+        int height = check(t, t.root(), walked);
         EXPECT_EQ(t.size(), model.size());
         // In order, strictly increasing, and the model's words.
         EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
@@ -229,29 +218,6 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
         // An AVL tree of d nodes is below 1.4405 log2(d + 2) - 0.3277 levels.
         EXPECT_LT(height, 1.4405 * std::log2(static_cast<double>(model.size()) + 2) - 0.3277);
     }
-}
-
-// Words in four groups, each sharing a head of 24 bytes, the groups
-// parting in its middle: nearly every node's number starts past its
-// group's head, so that a walk among those words compares numbers only.
-// Only nodes that were once on the tree's outer edge, or near the groups'
-// ends, and that turns moved down, start sooner.
-TEST(WordTree, ANodesNumberStartsPastTheHeadItsNeighboursShare)
-{
-    words w;
-    for (int i = 0; i < 8000; ++i) {
-        std::string head(24, 'h');
-        head[12] = "abcd"[i % 4];
-        w.push_back(head + std::to_string(i * 7919 % 100000));
-    }
-    word_tree t;
-    for (std::string& word : shuffled(w, 7))
-        t.insert(word);
-    ASSERT_EQ(t.size(), w.size());
-    std::size_t sooner = 0;
-    for (std::uint32_t i = 1; i <= t.size(); ++i)
-        sooner += t[i].from < 24;
-    EXPECT_LT(sooner, t.size() / 20);
 }
 
 // The walks side by side: every word of a batch, present or not, marks as

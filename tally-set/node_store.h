@@ -18,6 +18,13 @@
 #include <sys/mman.h>
 #endif
 
+// Whether the nodes' stretch is a mapping of its own, moved as it grows.
+#if defined(MREMAP_MAYMOVE)
+#define TALLY_SET_REMAP 1
+#else
+#define TALLY_SET_REMAP 0
+#endif
+
 #include "io.h"
 
 // The tree's nodes, numbered from 1 (0 is no node) and packed one after
@@ -43,6 +50,8 @@ public:
     // Nodes are numbered in 32 bits; 2^31 - 1 words are the most a count asks for.
     static constexpr std::uint32_t most_nodes = std::uint32_t{1} << 31;
     static constexpr std::size_t byte_block = std::size_t{64} << 10;
+    // The nodes' stretch is a mapping of its own, moved rather than copied.
+    static constexpr bool remaps = TALLY_SET_REMAP;
 
     node_store() = default;
     node_store(const node_store&) = delete;
@@ -137,7 +146,7 @@ private:
         if (room > SIZE_MAX / sizeof(Node))
             io::fail("out of memory");
         const std::size_t size = room * sizeof(Node);
-#ifdef MREMAP_MAYMOVE
+#if TALLY_SET_REMAP
         void* p = nodes_ ? ::mremap(nodes_, room_ * sizeof(Node), size, MREMAP_MAYMOVE)
                          : ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -164,7 +173,7 @@ private:
 
     static void release(Node* nodes, std::uint32_t room) noexcept
     {
-#ifdef MREMAP_MAYMOVE
+#if TALLY_SET_REMAP
         ::munmap(nodes, room * sizeof(Node));
 #else
         (void)room;

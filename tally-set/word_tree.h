@@ -95,6 +95,19 @@ public:
         }
     }
 
+    // Whether the word is in the tree, by one walk.
+    bool contains(const std::string& word) const noexcept
+    {
+        const probe w(word);
+        for (std::uint32_t at = root_; at;) {
+            int c = compare(w, nodes_[at]);
+            if (c == 0)
+                return true;
+            at = nodes_[at].child[c > 0];
+        }
+        return false;
+    }
+
     // Adds the word when it is not there yet, and says whether it did. A
     // long word moves in; the others are copied, and stay as they were.
     bool insert(std::string& word)
@@ -196,8 +209,24 @@ private:
             return (w.length > length) - (w.length < length);
         std::string_view more = rest_of(n);
         length = more.size() + 8;
-        int c = std::memcmp(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
+        int c = compare_bytes(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
         return c != 0 ? c : (w.length > length) - (w.length < length);
+    }
+
+    // memcmp's sign for k bytes, k of at least 1: from 8 to 16 of them as
+    // two numbers that overlap, with no call.
+    static int compare_bytes(const char* p, const char* q, std::size_t k) noexcept
+    {
+        if (k < 8 || k > 16)
+            return std::memcmp(p, q, k);
+        using io::detail::load_ordered;
+        std::uint64_t x = load_ordered<std::uint64_t>(p);
+        std::uint64_t y = load_ordered<std::uint64_t>(q);
+        if (x == y) {
+            x = load_ordered<std::uint64_t>(p + k - 8);
+            y = load_ordered<std::uint64_t>(q + k - 8);
+        }
+        return (x > y) - (x < y);
     }
 
     static void prefetch(const void* p) noexcept

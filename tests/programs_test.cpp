@@ -620,10 +620,71 @@ const contract_case batch_cases[] = {
     {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
+// Words go into a small tree as they are read, and only from 256 different
+// ones on in batches: counts around that, with repeats, a long word, and a
+// failed read at its end.
+const contract_case small_tree_cases[] = {
+    {"255" + words_from(0, 255), nullptr, nullptr, "255\n"},
+    {"256" + words_from(0, 256), nullptr, nullptr, "256\n"},
+    {"257" + words_from(0, 257), nullptr, nullptr, "257\n"},
+    {"512" + words_from(0, 255) + words_from(0, 255) + " x y", nullptr, nullptr, "257\n"},
+    {"257" + words_from(0, 255) + " " + long_word + " " + long_word, nullptr, nullptr, "256\n"},
+    {"256" + words_from(0, 255), nullptr, nullptr, "256\n"},
+    {"257" + words_from(0, 255), nullptr, nullptr, "256\n"},
+    {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
+};
+
+// " <head>0 <head>1 ... <head><count - 1>" where head is `n` bytes
+// of c, then one byte of d in the middle where `d` is given.
+std::string headed(std::size_t n, long count, char c = 'h', char d = 0)
+{
+    std::string head(n, c);
+    if (d && n > 0)
+        head[n / 2] = d;
+    std::string s;
+    for (long i = 0; i < count; ++i)
+        s.append(" ").append(head).append(std::to_string(i * 7919 % 100000));
+    return s;
+}
+
+// Words that share long heads, or are heads of each other, through every
+// program: repeats found past the shared bytes, words that part just
+// after them, in a tree past its small size as well.
+const contract_case head_cases[] = {
+    {"600" + headed(29, 300) + headed(29, 300), "300\n", "300\n", "300\n"},
+    {"900" + headed(24, 300) + headed(24, 300, 'h', 'g') + headed(24, 300), "600\n", "600\n",
+     "600\n"},
+    {"1000" + headed(40, 250) + headed(8, 250) + headed(16, 250) + headed(40, 250),
+     "750\n", "750\n", "750\n"},
+    {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
+     "600\n", "600\n", "600\n"},
+    {every_length('p'), "40\n", "40\n", "40\n"},
+    {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
+                 "ppppppppp\0\0 ppppppppp\xff", 89),
+     "4\n", "4\n", "4\n"},
+};
+
+TEST(Programs, WordsThatShareHeads)
+{
+    for (const contract_case& c : head_cases)
+        expect_answers(c);
+}
+
 TEST(Programs, SetBatches)
 {
     for (const contract_case& c : batch_cases)
         expect_answers(c);
+    for (const contract_case& c : small_tree_cases)
+        expect_answers(c);
+    // Again after 300 words of their own, which leave the tree no longer small.
+    for (const contract_case& c : batch_cases) {
+        std::size_t digits = 0;
+        const long count = std::stol(c.input, &digits);
+        const std::string answer = std::to_string(std::stol(c.set) + 300) + "\n";
+        expect_answers({std::to_string(count + 300) + words_from(0, 300, " p") +
+                            c.input.substr(digits),
+                        nullptr, nullptr, answer.c_str()});
+    }
 }
 
 // Memory for repeats: a repeat makes no node, and a batch of long words
@@ -651,9 +712,33 @@ TEST(Programs, SetRepeatsTakeNoMemory)
         count += j + 1;
     }
     in_every_slot = std::to_string(count) + in_every_slot;
+    // After a tree large enough to be walked in batches: a word just under
+    // the batch's 64 KiB, many times, which each count toward its end; and
+    // a word of 60000 bytes in every slot in turn, two a batch, whose room
+    // no slot keeps.
+    const std::string under(65535, 'u');
+    std::string under_repeats = words_from(0, 4096);
+    for (int i = 0; i < 300; ++i)
+        under_repeats += " " + under;
+    under_repeats = "4396" + under_repeats;
+    const std::string sixty(60000, 's');
+    std::string sixty_in_every_slot = words_from(0, 4096);
+    count = 4096;
+    for (int j = 0; j < 256; j += 2) {
+        for (int i = 0; i < j; ++i)
+            sixty_in_every_slot += " a";
+        sixty_in_every_slot += " " + sixty + " " + sixty;
+        count += j + 2;
+    }
+    sixty_in_every_slot = std::to_string(count) + sixty_in_every_slot;
     const std::pair<const std::string*, const char*> cases[] = {
-        {&repeats, "1\n"}, {&long_repeats, "1\n"}, {&in_every_slot, "2\n"}};
+        {&repeats, "1\n"},
+        {&long_repeats, "1\n"},
+        {&in_every_slot, "2\n"},
+        {&under_repeats, "4097\n"},
+        {&sixty_in_every_slot, "4098\n"}};
     for (const auto& [in, answer] : cases) {
+        SCOPED_TRACE(in->substr(0, 20));
         setup how;
         how.memory_limit = 16ul << 20;
         outcome r = run(program_command("tally-set"), *in, how);

@@ -3,12 +3,18 @@
 // store puts nodes and bytes.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,34 @@ words long_ones()
     return w;
 }
 
+// Words whose heads of 0 to 40 bytes they share, and part in the middle
+// of, numbered after; so that the nodes at every depth start their numbers
+// past shared bytes of every count.
+words shared_heads()
+{
+    words w;
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (int i = 0; i < 24; ++i) {
+            std::string head(n, 'h');
+            if (n > 0)
+                head[n / 2] = "hgi"[i % 3];
+            w.push_back(head + std::to_string(i * 7919 % 1000));
+        }
+    return w;
+}
+
+// Words that are heads of each other: every length to 40 of one byte, and
+// each with a NUL, two NULs and 0xff after it.
+words heads_of_each_other()
+{
+    const std::string ends[] = {"", std::string(1, '\0'), std::string(2, '\0'), "\xff"};
+    words w;
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (const std::string& end : ends)
+            w.push_back(std::string(n, 'p') + end);
+    return w;
+}
+
 words many(int count, unsigned seed)
 {
     words w;
@@ -138,6 +172,12 @@ std::vector<order_case> order_cases()
         {"past the number, shuffled", shuffled(past_the_number(), 4)},
         {"past the number, sorted", sorted(past_the_number())},
         {"past the number, reverse", reversed(past_the_number())},
+        {"shared heads", shuffled(shared_heads(), 5)},
+        {"shared heads, sorted", sorted(shared_heads())},
+        {"shared heads, reverse", reversed(shared_heads())},
+        {"heads of each other", shuffled(heads_of_each_other(), 6)},
+        {"heads of each other, sorted", sorted(heads_of_each_other())},
+        {"heads of each other, reverse", reversed(heads_of_each_other())},
         {"long", long_ones()},
         {"long, reverse", reversed(long_ones())},
     };
@@ -186,6 +226,11 @@ TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
 {
     words held = many(3000, 5);
     words asked = many(400, 6);
+    for (const words& more : {shared_heads(), heads_of_each_other()})
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            held.push_back(more[i]);
+            asked.push_back(more[(i * 7 + 3) % more.size()] + (i % 5 == 0 ? "x" : ""));
+        }
     asked.push_back("");
     asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
     word_tree t;
@@ -234,9 +279,29 @@ using store = node_store<word_tree::node>;
 // Nodes numbered from 1, one right after another and each aligned as the
 // tree's node is, kept as they were while the store grows (from 64 KiB to
 // past the 2 MiB where it asks for huge pages); node 0 stands for none.
-// A batch reaches the tree when it is full or when a long word ends it, and
-// then starts again from nothing: neither sooner nor later.
-TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
+// A batch that words are added to one by one, into a tree already large
+// enough to be walked in batches.
+struct batch_into_a_large_tree {
+    batch_into_a_large_tree()
+    {
+        for (int i = 0; i < 20000; ++i)
+            add(std::string(1, 't').append(std::to_string(i)));
+        b.flush();
+    }
+    void add(const std::string& w)
+    {
+        std::string& s = b.fresh();
+        s = w;
+        b.insert(s);
+    }
+    word_tree t;
+    word_batch b{t};
+};
+
+// A small tree takes each word as it is read, a repeat as well as a new
+// word, to the last one before it is small no more; the word after that
+// waits for its batch's end.
+TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
 {
     word_tree t;
     word_batch b(t);
@@ -245,13 +310,40 @@ TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
         s = w;
         b.insert(s);
     };
-    add(std::string(word_batch::most_bytes, 'L'));  // a long word ends its batch
+    add("");
     EXPECT_EQ(t.size(), 1u);
+    for (std::size_t i = 1; i < word_batch::small_tree; ++i) {
+        add(std::string(i, 'a'));
+        add(std::string(i - 1, 'a'));
+        ASSERT_EQ(t.size(), i + 1) << "after the word of " << i << " bytes and a repeat";
+    }
+    add("waits");
+    EXPECT_EQ(t.size(), word_batch::small_tree);
+    b.flush();
+    EXPECT_EQ(t.size(), word_batch::small_tree + 1);
+}
+
+// A batch reaches the tree when it is full, when its bytes reach their
+// bound, or when a long word ends it, and then starts again from nothing:
+// neither sooner nor later.
+TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
+{
+    batch_into_a_large_tree f;
+    const std::size_t before = f.t.size();
+    f.add(std::string(word_batch::most_bytes, 'L'));  // a long word ends its batch
+    EXPECT_EQ(f.t.size(), before + 1);
     for (std::size_t i = 0; i + 1 < word_batch::most_words; ++i)
-        add(std::to_string(i));
-    EXPECT_EQ(t.size(), 1u) << "the batch is one word short of full";
-    add("last");
-    EXPECT_EQ(t.size(), word_batch::most_words + 1);
+        f.add(std::to_string(i));
+    EXPECT_EQ(f.t.size(), before + 1) << "the batch is one word short of full";
+    f.add("last");
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 1);
+    // Three words of a third of the bound each: every one counts.
+    const std::size_t third = word_batch::most_bytes / 3 + 1;
+    f.add(std::string(third, 'a'));
+    f.add(std::string(third, 'b'));
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 1) << "two thirds held";
+    f.add(std::string(third, 'c'));
+    EXPECT_EQ(f.t.size(), before + word_batch::most_words + 4);
 }
 
 TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
@@ -278,18 +370,21 @@ TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
 }
 
 // Bytes packed one after another to the end of their block; more than a
-// block in a room of their own, the others going on after them.
+// quarter of a block in a room of their own, the others going on after them.
 TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
 {
-    store s;
-    char* a = s.bytes(3);
-    char* b = s.bytes(5);
-    EXPECT_EQ(b, a + 3);
-    const std::size_t big = 3 * store::byte_block;
-    char* c = s.bytes(big);
-    std::fill(c, c + big, 'x');  // all of it writable
-    EXPECT_EQ(s.bytes(1), b + 5);
+    for (std::size_t big : {store::byte_block / 4 + 1, store::byte_block, 3 * store::byte_block}) {
+        SCOPED_TRACE(big);
+        store s;
+        char* a = s.bytes(3);
+        char* b = s.bytes(5);
+        EXPECT_EQ(b, a + 3);
+        char* c = s.bytes(big);
+        std::fill(c, c + big, 'x');  // all of it writable
+        EXPECT_EQ(s.bytes(1), b + 5);
+    }
     // Small rooms go on to the block's end, then a new block begins.
+    store s;
     std::size_t filled = 0;
     char* last = s.bytes(1);
     for (char* p; filled < 2 * store::byte_block; last = p, ++filled) {
@@ -298,7 +393,92 @@ TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
         if (p != last + 1)
             break;
     }
-    EXPECT_EQ(filled, store::byte_block - 10);
+    EXPECT_EQ(filled, store::byte_block - 1);
+}
+
+// The mapping that holds p, as `file` (/proc/self/maps or smaps) lists it:
+// its start, its end, and in smaps its flags; all 0 and empty where there
+// is none (an emulator may show its own mappings, not the program's).
+struct mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::string flags;
+};
+
+mapping mapping_of(const void* p, const char* file)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    std::ifstream maps(file);
+    mapping m;
+    bool in = false;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        char dash = 0;
+        std::istringstream l(line);
+        if (l >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
+            in = start <= at && at < end;
+            if (in)
+                m = {static_cast<std::uintptr_t>(start), static_cast<std::uintptr_t>(end), ""};
+        } else if (in && line.rfind("VmFlags:", 0) == 0) {
+            m.flags = line.substr(8);
+            return m;
+        }
+    }
+    return m;
+}
+
+// Enough nodes for a stretch past the 2 MiB from which huge pages are asked for.
+constexpr std::uint32_t past_huge = 100000;
+
+bool has_flag(const std::string& flags, const std::string& flag)
+{
+    std::istringstream f(flags);
+    for (std::string w; f >> w;)
+        if (w == flag)
+            return true;
+    return false;
+}
+
+TEST(NodeStore, ALargeStretchAsksForHugePages)
+{
+    if (!store::remaps)
+        GTEST_SKIP() << "the nodes are not a mapping of their own";
+    if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0)
+        GTEST_SKIP() << "the kernel has no huge pages to ask for";
+    store s;
+    for (std::uint32_t i = 0; i < past_huge; ++i)
+        s.make();
+    const mapping m = mapping_of(&s[1], "/proc/self/smaps");
+    const mapping listed = mapping_of(&s[1], "/proc/self/maps");
+    if (m.end == 0 || m.start != listed.start || m.end != listed.end)
+        GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
+    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
+    EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+}
+
+// The whole stretch, and nothing but it, goes back to the system with its store.
+TEST(NodeStore, ADestroyedStoreLeavesNoneOfItsMapping)
+{
+    if (!store::remaps)
+        GTEST_SKIP() << "the nodes are not a mapping of their own";
+    auto s = std::make_unique<store>();
+    for (std::uint32_t i = 0; i < past_huge; ++i)
+        s->make();
+    const mapping m = mapping_of(&(*s)[1], "/proc/self/maps");
+    ASSERT_NE(m.end, 0u) << "no mapping holds the nodes";
+    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&(*s)[0]));
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in_core((m.end - m.start) / page);
+    std::vector<int> errors;
+    errors.reserve(in_core.size());
+    s.reset();
+    for (std::uintptr_t p = m.start; p < m.end; p += page) {
+        int r = ::mincore(reinterpret_cast<void*>(p), page, in_core.data());
+        errors.push_back(r == 0 ? 0 : errno);
+    }
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        ASSERT_EQ(errors[i], ENOMEM) << "page " << i << " of " << errors.size() << " still mapped";
 }
 
 }  // namespace

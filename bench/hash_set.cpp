@@ -87,7 +87,11 @@ int main()
         }
         const char* base = buf + from;
         edges.resize(io::detail::edge_room(to - from));
-        const std::uint32_t* end = find_edges(base, 0, to - from, edges.data());
+        std::uint32_t* end = find_edges(base, 0, to - from, edges.data());
+        // A word that runs to the end of the stretch may be left open (when
+        // the stretch is a whole number of 64-byte blocks): it ends there.
+        if ((end - edges.data()) % 2)
+            *end++ = static_cast<std::uint32_t>(to - from);
         for (const std::uint32_t* e = edges.data(); e < end && left != 0; e += 2) {
             absl::string_view word(base + e[0], e[1] - e[0]);
             if (left < 0) {

@@ -11,7 +11,9 @@ namespace io::detail {
 // Writes where the words of bytes [from, to) of `buf` begin and end, in
 // pairs of offsets, and returns the end of the offsets found. The byte
 // before `from` counts as white space; up to 64 bytes past `to` may be
-// read. `out` must have room for edge_room(to - from) offsets.
+// read. A word that runs to `to` ends there, but when to - from is a whole
+// number of 64-byte blocks it is left open: the offsets found are then odd
+// in number. `out` must have room for edge_room(to - from) offsets.
 using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::size_t to,
                                        std::uint32_t* out);
 

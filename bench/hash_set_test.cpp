@@ -1,0 +1,44 @@
+// The hash-set counter run as a process, on the inputs where its stretches
+// end inside a word: its answer must be the number of different words.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+using tally_test::outcome;
+using tally_test::run;
+
+struct hash_set_case {
+    const char* what;
+    std::string input;
+    const char* answer;
+};
+
+// The edge finder leaves open a word that runs to the end of a stretch
+// whose length is a multiple of 64; its end is the stretch's.
+const hash_set_case cases[] = {
+    {"the last word runs to the end of 192 bytes of input",
+     "2 " + std::string(62, 'y') + "  " + std::string(126, 'y'), "2\n"},
+    {"the last word runs to the end of 191 bytes of input",
+     "2 " + std::string(62, 'y') + "  " + std::string(125, 'y'), "2\n"},
+    {"a word of 64 KiB, a stretch of its own, and its first 64 bytes",
+     "2 " + std::string(65536, 'b') + " " + std::string(64, 'b') + "\n", "2\n"},
+    {"a word of 64 KiB and 1 byte, and its first 65 bytes",
+     "2 " + std::string(65537, 'b') + " " + std::string(65, 'b') + "\n", "2\n"},
+};
+
+TEST(HashSet, CountsTheWordsThatEndAStretch)
+{
+    for (const hash_set_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outcome r = run(std::vector<std::string>{HASH_SET}, c.input);
+        EXPECT_EQ(r.out, c.answer);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+}  // namespace

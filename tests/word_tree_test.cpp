@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "run.h"
 #include "word_batch.h"
 #include "word_tree.h"
 
@@ -446,6 +447,8 @@ TEST(NodeStore, ALargeStretchAsksForHugePages)
         GTEST_SKIP() << "the nodes are not a mapping of their own";
     if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0)
         GTEST_SKIP() << "the kernel has no huge pages to ask for";
+    if (tally_test::emulated())
+        GTEST_SKIP() << "an emulator takes the advice on memory and passes none of it on";
     store s;
     for (std::uint32_t i = 0; i < past_huge; ++i)
         s.make();

@@ -95,15 +95,25 @@ public:
         }
     }
 
-    // Whether the word is in the tree, by one walk.
+    // Whether the word is in the tree, by one walk. A level whose numbers
+    // differ takes both children as the node is read and keeps one, so that
+    // the next node's address waits on the comparison alone, not on a load
+    // after it.
     bool contains(const std::string& word) const noexcept
     {
         const probe w(word);
         for (std::uint32_t at = root_; at;) {
-            int c = compare(w, nodes_[at]);
+            const node& n = nodes_[at];
+            const std::uint32_t smaller = n.child[0];
+            const std::uint32_t larger = n.child[1];
+            if (w.key != n.key) [[likely]] {
+                at = w.key > n.key ? larger : smaller;
+                continue;
+            }
+            int c = compare(w, n);
             if (c == 0)
                 return true;
-            at = nodes_[at].child[c > 0];
+            at = c > 0 ? larger : smaller;
         }
         return false;
     }

@@ -221,6 +221,34 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
+// One walk, as a small tree takes each word: every word held is found, and
+// none of the words next to them (one byte more or less, the last byte
+// changed) unless held too; a word missed would only cost the insertion's
+// own walk, a word found wrongly would be lost.
+TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
+{
+    for (const order_case& c : order_cases()) {
+        SCOPED_TRACE(c.name);
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (std::size_t i = 0; i < c.in.size(); i += 2) {
+            std::string word = c.in[i];
+            t.insert(word);
+            model.insert(c.in[i]);
+        }
+        for (const std::string& w : c.in) {
+            words near = {w, w + '\0', w + 'a', w + '\xff'};
+            if (!w.empty()) {
+                near.push_back(w.substr(0, w.size() - 1));
+                near.push_back(w.substr(0, w.size() - 1) + static_cast<char>(w.back() + 1));
+                near.push_back(w.substr(0, w.size() - 1) + static_cast<char>(w.back() - 1));
+            }
+            for (const std::string& v : near)
+                ASSERT_EQ(t.contains(v), model.contains(v)) << '"' << v.substr(0, 20) << '"';
+        }
+    }
+}
+
 // The walks side by side: every word of a batch, present or not, marks as
 // the model says, whatever the batch's count against the lanes.
 TEST(WordTree, WalksSideBySideFindWhatIsAbsent)

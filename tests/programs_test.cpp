@@ -654,13 +654,14 @@ const contract_case head_cases[] = {
     {"600" + headed(29, 300) + headed(29, 300), "300\n", "300\n", "300\n"},
     {"900" + headed(24, 300) + headed(24, 300, 'h', 'g') + headed(24, 300), "600\n", "600\n",
      "600\n"},
-    {"1000" + headed(40, 250) + headed(8, 250) + headed(16, 250) + headed(40, 250),
-     "750\n", "750\n", "750\n"},
+    {"1000" + headed(40, 250) + headed(8, 250) + headed(16, 250) + headed(40, 250), "750\n",
+     "750\n", "750\n"},
     {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
      "600\n", "600\n", "600\n"},
     {every_length('p'), "40\n", "40\n", "40\n"},
     {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
-                 "ppppppppp\0\0 ppppppppp\xff", 89),
+                 "ppppppppp\0\0 ppppppppp\xff",
+                 89),
      "4\n", "4\n", "4\n"},
 };
 
@@ -681,9 +682,9 @@ TEST(Programs, SetBatches)
         std::size_t digits = 0;
         const long count = std::stol(c.input, &digits);
         const std::string answer = std::to_string(std::stol(c.set) + 300) + "\n";
-        expect_answers({std::to_string(count + 300) + words_from(0, 300, " p") +
-                            c.input.substr(digits),
-                        nullptr, nullptr, answer.c_str()});
+        expect_answers(
+            {std::to_string(count + 300) + words_from(0, 300, " p") + c.input.substr(digits),
+             nullptr, nullptr, answer.c_str()});
     }
 }
 
@@ -727,16 +728,15 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     for (int j = 0; j < 256; j += 2) {
         for (int i = 0; i < j; ++i)
             sixty_in_every_slot += " a";
-        sixty_in_every_slot += " " + sixty + " " + sixty;
+        sixty_in_every_slot.append(" ").append(sixty).append(" ").append(sixty);
         count += j + 2;
     }
     sixty_in_every_slot = std::to_string(count) + sixty_in_every_slot;
-    const std::pair<const std::string*, const char*> cases[] = {
-        {&repeats, "1\n"},
-        {&long_repeats, "1\n"},
-        {&in_every_slot, "2\n"},
-        {&under_repeats, "4097\n"},
-        {&sixty_in_every_slot, "4098\n"}};
+    const std::pair<const std::string*, const char*> cases[] = {{&repeats, "1\n"},
+                                                                {&long_repeats, "1\n"},
+                                                                {&in_every_slot, "2\n"},
+                                                                {&under_repeats, "4097\n"},
+                                                                {&sixty_in_every_slot, "4098\n"}};
     for (const auto& [in, answer] : cases) {
         SCOPED_TRACE(in->substr(0, 20));
         setup how;

@@ -445,7 +445,8 @@ mapping mapping_of(const void* p, const char* file)
         unsigned long long end = 0;
         char dash = 0;
         std::istringstream l(line);
-        if (l >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
+        if (l >> std::hex >> start >> dash >> end && dash == '-' &&
+            line.find(':') > line.find(' ')) {
             in = start <= at && at < end;
             if (in)
                 m = {static_cast<std::uintptr_t>(start), static_cast<std::uintptr_t>(end), ""};
@@ -500,12 +501,13 @@ TEST(NodeStore, ADestroyedStoreLeavesNoneOfItsMapping)
     ASSERT_NE(m.end, 0u) << "no mapping holds the nodes";
     ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&(*s)[0]));
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* const start = reinterpret_cast<char*>(&(*s)[0]);
     std::vector<unsigned char> in_core((m.end - m.start) / page);
     std::vector<int> errors;
     errors.reserve(in_core.size());
     s.reset();
-    for (std::uintptr_t p = m.start; p < m.end; p += page) {
-        int r = ::mincore(reinterpret_cast<void*>(p), page, in_core.data());
+    for (std::size_t at = 0; at < m.end - m.start; at += page) {
+        int r = ::mincore(start + at, page, in_core.data());
         errors.push_back(r == 0 ? 0 : errno);
     }
     for (std::size_t i = 0; i < errors.size(); ++i)

@@ -2,6 +2,7 @@
 #ifndef TALLY_IO_BYTES_H
 #define TALLY_IO_BYTES_H
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -36,6 +37,18 @@ constexpr T byte_swap(T x) noexcept
         y = static_cast<T>(y << 8 | (x & 0xff));
     return y;
 #endif
+}
+
+// The T at p, its bytes taken in the same order on every machine: with
+// std::endian::big the first byte is the most significant, with little the
+// least.
+template <class T, std::endian order>
+inline T load_in(const char* p) noexcept
+{
+    T x = load<T>(p);
+    if constexpr (std::endian::native != order)
+        x = byte_swap(x);
+    return x;
 }
 
 }  // namespace io::detail

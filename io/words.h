@@ -27,10 +27,7 @@ namespace detail {
 template <class T>
 inline T load_ordered(const char* p) noexcept
 {
-    T x = load<T>(p);
-    if constexpr (std::endian::native == std::endian::little)
-        x = byte_swap(x);
-    return x;
+    return load_in<T, std::endian::big>(p);
 }
 
 // Two ranges of n bytes, n of at least 1: the first and the last bytes

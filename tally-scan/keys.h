@@ -29,16 +29,6 @@ struct key_table {
     alignas(step * sizeof(key)) key at[slots];
 };
 
-// The T at p, its first byte the least significant on every machine.
-template <class T>
-inline T load_little(const char* p) noexcept
-{
-    T x = io::detail::load<T>(p);
-    if constexpr (std::endian::native == std::endian::big)
-        x = io::detail::byte_swap(x);
-    return x;
-}
-
 // A hash of every byte of the word and of its length. Up to 16 bytes are
 // taken in two loads that may overlap, three bytes or fewer one by one;
 // a longer word in every 8-byte block, the last one ending with the word.
@@ -50,6 +40,8 @@ inline T load_little(const char* p) noexcept
 inline key key_of(const std::string& word) noexcept
 {
     using u64 = std::uint64_t;
+    using io::detail::load_in;
+    constexpr std::endian little = std::endian::little;
     constexpr u64 odd = 0x9e3779b97f4a7c15;
     const std::size_t n = word.size();
     const char* p = word.data();
@@ -57,10 +49,11 @@ inline key key_of(const std::string& word) noexcept
     u64 h = u64{n} * odd;
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 < n; i += 8)
-            h = (h ^ load_little<u64>(p + i)) * odd;
-        h ^= load_little<u64>(p + n - 8);
+            h = (h ^ load_in<u64, little>(p + i)) * odd;
+        h ^= load_in<u64, little>(p + n - 8);
     } else if (n >= 4) {
-        h ^= load_little<std::uint32_t>(p) | u64{load_little<std::uint32_t>(p + n - 4)} << 32;
+        h ^= load_in<std::uint32_t, little>(p) | u64{load_in<std::uint32_t, little>(p + n - 4)}
+                                                     << 32;
     } else if (n > 0) {
         h ^= byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;  // all of them
     }

@@ -47,7 +47,7 @@ public:
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().
-    static constexpr std::size_t lanes = 32;
+    static constexpr std::size_t lanes = 64;
 
     std::size_t size() const noexcept { return size_; }
 

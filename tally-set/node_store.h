@@ -60,12 +60,8 @@ public:
     {
         if (nodes_)
             release(nodes_, room_);
-        for (void* list : {bytes_, alone_})
-            while (list) {
-                void* before = *static_cast<void**>(list);
-                std::free(list);
-                list = before;
-            }
+        free_list(bytes_);
+        free_list(alone_);
         while (kept_) {
             kept* before = kept_->before;
             kept_->~kept();
@@ -105,6 +101,25 @@ public:
         return p;
     }
 
+    // The blocks of bytes so far, to be let go once every node that uses
+    // them has its bytes copied anew; the next bytes come from new blocks.
+    struct blocks {
+        void* bytes;
+        void* alone;
+    };
+    blocks start_over() noexcept
+    {
+        const blocks old{bytes_, alone_};
+        bytes_ = alone_ = nullptr;
+        bytes_next_ = bytes_end_ = nullptr;
+        return old;
+    }
+    static void let_go(blocks old) noexcept
+    {
+        free_list(old.bytes);
+        free_list(old.alone);
+    }
+
     // The word, moved in whole: its bytes stay where they are.
     const std::string& keep(std::string&& word)
     {
@@ -124,6 +139,16 @@ private:
         kept* before;
         std::string word;
     };
+
+    // Every block of a list, each linked to the one before.
+    static void free_list(void* list) noexcept
+    {
+        while (list) {
+            void* before = *static_cast<void**>(list);
+            std::free(list);
+            list = before;
+        }
+    }
 
     // n bytes after a link to the block before on the list.
     static char* block(std::size_t n, void*& list)

@@ -22,6 +22,16 @@
 // zero: if either is that short, their lengths decide (a proper prefix
 // first); else the bytes after the first 8, then the lengths.
 //
+// Where every word of the tree begins with the same bytes, as the paths
+// under one folder or the addresses of one site do, those bytes, the
+// head, are kept once: a node holds its word's tail, the bytes after the
+// head, as above, so that its number is taken from where the words part.
+// The first word sets the head, up to head_most bytes of it; a word that
+// does not begin with it shortens it to the bytes they share, or to none
+// when they share fewer than least_head, and every node's tail then takes
+// in what the head gave up. A shorter head moves no
+// word's place, so the tree's shape stays.
+//
 // Children are numbers of nodes in the store, not pointers: two 32-bit
 // numbers leave room in 32 bytes for all the rest, where two 64-bit
 // pointers would not.
@@ -29,14 +39,14 @@ class word_tree {
 public:
     struct alignas(32) node {
         std::uint64_t key = 0;
-        // The bytes after the first 8, when there are any: copied into the
-        // store, or, for a word moved in whole, its string.
+        // The tail's bytes after its first 8, when there are any: copied
+        // into the store, or, for a word moved in whole, its whole string.
         union {
             const char* rest = nullptr;
             const std::string* whole;
         };
         std::uint32_t child[2] = {0, 0};  // smaller, larger; 0 for none
-        std::uint32_t length = 0;         // `kept_whole` for a word moved in whole
+        std::uint32_t length = 0;         // the tail's; `kept_whole` for a word moved in whole
         std::int8_t balance = 0;          // the larger side's height less the smaller's
     };
     static_assert(sizeof(node) == 32);
@@ -48,6 +58,13 @@ public:
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().
     static constexpr std::size_t lanes = 64;
+    // The longest head, and how many times it is shortened before it is
+    // given up: each time, every node is made again.
+    static constexpr std::size_t head_most = 64;
+    static constexpr int most_shortenings = 4;
+    // A shorter head is given up: the nodes' numbers part such words
+    // already, and the head would cost each walk its check.
+    static constexpr std::size_t least_head = 8;
 
     std::size_t size() const noexcept { return size_; }
 
@@ -56,66 +73,20 @@ public:
     // each in turn, the next node of each fetched while the others go on.
     void find_absent(const std::string* words, std::size_t count, bool* absent) const
     {
-        if (!root_) {
+        if (!root_)
             std::fill(absent, absent + count, true);
-            return;
-        }
-        struct walk {
-            probe w;
-            std::uint32_t at;
-            std::size_t which;
-        };
-        walk going[lanes];
-        std::size_t next = 0;
-        std::size_t active = 0;
-        for (; active < lanes && next < count; ++active, ++next)
-            going[active] = {probe(words[next]), root_, next};
-        while (active > 0) {
-            for (std::size_t l = 0; l < active;) {
-                walk& g = going[l];
-                const node& at = nodes_[g.at];
-                int c = compare(g.w, at);
-                std::uint32_t to = c == 0 ? 0 : at.child[c > 0];
-                if (to) {
-                    g.at = to;
-                    prefetch(&nodes_[to]);
-                    ++l;
-                    continue;
-                }
-                if (c != 0)
-                    absent[g.which] = true;
-                if (next < count) {
-                    g = {probe(words[next]), root_, next};
-                    ++next;
-                    ++l;
-                } else {
-                    g = going[--active];
-                }
-            }
-        }
+        else if (head_.empty())
+            walk_side_by_side<false>(words, count, absent);
+        else
+            walk_side_by_side<true>(words, count, absent);
     }
 
-    // Whether the word is in the tree, by one walk. A level whose numbers
-    // differ takes both children as the node is read and keeps one, so that
-    // the next node's address waits on the comparison alone, not on a load
-    // after it.
+    // Whether the word is in the tree, by one walk.
     bool contains(const std::string& word) const noexcept
     {
-        const probe w(word);
-        for (std::uint32_t at = root_; at;) {
-            const node& n = nodes_[at];
-            const std::uint32_t smaller = n.child[0];
-            const std::uint32_t larger = n.child[1];
-            if (w.key != n.key) [[likely]] {
-                at = w.key > n.key ? larger : smaller;
-                continue;
-            }
-            int c = compare(w, n);
-            if (c == 0)
-                return true;
-            at = c > 0 ? larger : smaller;
-        }
-        return false;
+        if (head_.empty())
+            return walk(probe(word, 0), 0);
+        return begins_with_head(word) && walk(probe(word, head_.size()), head_.size());
     }
 
     // Adds the word when it is not there yet, and says whether it did. A
@@ -126,9 +97,13 @@ public:
         std::uint32_t path[most_height];
         bool side[most_height];
         std::size_t depth = 0;
-        const probe w(word);
+        if (size_ == 0 && word.size() >= least_head)
+            head_.assign(word, 0, std::min(word.size(), head_most));
+        if (!begins_with_head(word))
+            shorten_head(word);
+        const probe w(word, head_.size());
         for (std::uint32_t at = root_; at;) {
-            int c = compare(w, nodes_[at]);
+            int c = compare(w, nodes_[at], head_.size());
             if (c == 0)
                 return false;
             path[depth] = at;
@@ -136,7 +111,7 @@ public:
             at = nodes_[at].child[c > 0];
             ++depth;
         }
-        std::uint32_t fresh = make(word, w.key);
+        std::uint32_t fresh = make(word, w);
         ++size_;
         if (depth == 0) {
             root_ = fresh;
@@ -170,15 +145,12 @@ public:
     // For looking the tree over: the root, a node, a node's word.
     std::uint32_t root() const noexcept { return root_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
-    static std::string word_of(const node& n)
+    std::string word_of(const node& n) const
     {
-        std::size_t length = n.length == kept_whole ? n.whole->size() : n.length;
-        std::string word(length, '\0');
-        for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i)
-            word[i] = static_cast<char>(n.key >> (56 - 8 * i));
-        std::string_view more = rest_of(n);
-        if (!more.empty())
-            std::memcpy(word.data() + 8, more.data(), more.size());
+        if (n.length == kept_whole)
+            return *n.whole;
+        std::string word = head_;
+        word.append(tail_of(n));
         return word;
     }
 
@@ -187,10 +159,12 @@ public:
     static constexpr std::size_t most_height = 46;
 
 private:
-    // A word as a walk compares it: its first 8 bytes as a node holds them.
+    // A word as a walk compares it, a word that begins with the head: its
+    // tail, the first 8 bytes of it as a node holds them.
     struct probe {
         probe() = default;
-        explicit probe(const std::string& word) : bytes(word.data()), length(word.size())
+        probe(const std::string& word, std::size_t head)
+            : bytes(word.data() + head), length(word.size() - head)
         {
             if (length >= 8)
                 key = io::detail::load_ordered<std::uint64_t>(bytes);
@@ -202,22 +176,132 @@ private:
         std::uint64_t key = 0;
     };
 
-    static std::string_view rest_of(const node& n)
+    // Whether the word begins with the head: a few loads, with no call.
+    bool begins_with_head(const std::string& word) const noexcept
     {
-        if (n.length == kept_whole)
-            return {n.whole->data() + 8, n.whole->size() - 8};
+        using io::detail::load;
+        using io::detail::same_ends;
+        const std::size_t n = head_.size();
+        if (word.size() < n)
+            return false;
+        const char* p = word.data();
+        const char* q = head_.data();
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 8 < n; i += 8)
+                if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
+                    return false;
+            return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
+        }
+        if (n >= 4)
+            return same_ends<std::uint32_t>(p, q, n);
+        if (n >= 2)
+            return same_ends<std::uint16_t>(p, q, n);
+        return n == 0 || *p == *q;
+    }
+
+    // The walks of find_absent(); a word that does not begin with the head,
+    // where there is one, is absent at once.
+    template <bool headed>
+    void walk_side_by_side(const std::string* words, std::size_t count, bool* absent) const
+    {
+        struct walk {
+            probe w;
+            std::uint32_t at;
+            std::size_t which;
+        };
+        walk going[lanes];
+        std::size_t next = 0;
+        std::size_t active = 0;
+        const std::size_t head = headed ? head_.size() : 0;
+        // A word that does not begin with the head, where there is one, is
+        // absent at once.
+        const auto skip_outside = [&] {
+            if constexpr (headed)
+                while (next < count && !begins_with_head(words[next]))
+                    absent[next++] = true;
+        };
+        for (skip_outside(); active < lanes && next < count; ++active, ++next, skip_outside())
+            going[active] = {probe(words[next], head), root_, next};
+        while (active > 0) {
+            for (std::size_t l = 0; l < active;) {
+                walk& g = going[l];
+                const node& at = nodes_[g.at];
+                int c = compare(g.w, at, head);
+                std::uint32_t to = c == 0 ? 0 : at.child[c > 0];
+                if (to) {
+                    g.at = to;
+                    prefetch(&nodes_[to]);
+                    ++l;
+                    continue;
+                }
+                if (c != 0)
+                    absent[g.which] = true;
+                skip_outside();
+                if (next < count) {
+                    g = {probe(words[next], head), root_, next};
+                    ++next;
+                    ++l;
+                } else {
+                    g = going[--active];
+                }
+            }
+        }
+    }
+
+    // A walk from the root, the head being `head` bytes long. A level whose numbers differ takes
+    // both children as the node is read and keeps one, so that the next node's address waits on the
+    // comparison alone, not on a load after it.
+    bool walk(const probe& w, std::size_t head) const noexcept
+    {
+        for (std::uint32_t at = root_; at;) {
+            const node& n = nodes_[at];
+            const std::uint32_t smaller = n.child[0];
+            const std::uint32_t larger = n.child[1];
+            if (w.key != n.key) [[likely]] {
+                at = w.key > n.key ? larger : smaller;
+                continue;
+            }
+            int c = compare(w, n, head);
+            if (c == 0)
+                return true;
+            at = c > 0 ? larger : smaller;
+        }
+        return false;
+    }
+
+    // The tail of a node's word.
+    std::string tail_of(const node& n) const
+    {
+        std::size_t length = n.length == kept_whole ? n.whole->size() - head_.size() : n.length;
+        std::string tail(length, '\0');
+        for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i)
+            tail[i] = static_cast<char>(n.key >> (56 - 8 * i));
+        std::string_view more = rest_of(n, head_.size());
+        if (!more.empty())
+            std::memcpy(tail.data() + 8, more.data(), more.size());
+        return tail;
+    }
+
+    // The bytes of a node's tail after its first 8, the head being `head`
+    // bytes long.
+    static std::string_view rest_of(const node& n, std::size_t head)
+    {
+        if (n.length == kept_whole) {
+            const std::size_t from = head + 8;
+            return {n.whole->data() + from, n.whole->size() - from};
+        }
         return n.length > 8 ? std::string_view(n.rest, n.length - 8) : std::string_view();
     }
 
     // Below 0, 0 or above 0 as w comes before n's word, is it, or comes after.
-    static int compare(const probe& w, const node& n) noexcept
+    static int compare(const probe& w, const node& n, std::size_t head) noexcept
     {
         if (w.key != n.key)
             return w.key < n.key ? -1 : 1;
         std::size_t length = n.length;
         if (w.length <= 8 || length <= 8)
             return (w.length > length) - (w.length < length);
-        std::string_view more = rest_of(n);
+        std::string_view more = rest_of(n, head);
         length = more.size() + 8;
         int c = compare_bytes(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
         return c != 0 ? c : (w.length > length) - (w.length < length);
@@ -248,25 +332,70 @@ private:
 #endif
     }
 
-    std::uint32_t make(std::string& word, std::uint64_t key)
+    std::uint32_t make(std::string& word, const probe& w)
     {
         std::uint32_t i = nodes_.make();
         node& n = nodes_[i];
-        n.key = key;
+        n.key = w.key;
         const std::size_t size = word.size();
         // A string that holds much more than its word is left to be reused.
-        if (size >= kept_whole || (size >= moved_in && word.capacity() - size <= size / 4)) {
-            n.whole = &nodes_.keep(std::move(word));
-            n.length = kept_whole;
-        } else {
-            n.length = static_cast<std::uint32_t>(size);
-            if (size > 8) {
-                char* to = nodes_.bytes(size - 8);
-                std::memcpy(to, word.data() + 8, size - 8);
-                n.rest = to;
-            }
-        }
+        if (w.length >= kept_whole || (size >= moved_in && word.capacity() - size <= size / 4))
+            keep_whole(n, std::move(word));
+        else
+            set_tail(n, w.bytes, w.length);
         return i;
+    }
+
+    void keep_whole(node& n, std::string&& word)
+    {
+        n.whole = &nodes_.keep(std::move(word));
+        n.length = kept_whole;
+    }
+
+    // A node's tail, of at most kept_whole - 1 bytes, copied in.
+    void set_tail(node& n, const char* bytes, std::size_t length)
+    {
+        n.length = static_cast<std::uint32_t>(length);
+        if (length > 8) {
+            char* to = nodes_.bytes(length - 8);
+            std::memcpy(to, bytes + 8, length - 8);
+            n.rest = to;
+        }
+    }
+
+    // Shortens the head to the bytes it shares with a word that does not
+    // begin with it, or, after most_shortenings, to nothing; every node's
+    // tail takes in the bytes the head gives up, copied anew, and its
+    // number is made again. The old copies are let go: what the words
+    // take stays what it would have been with the shorter head from the
+    // start.
+    void shorten_head(const std::string& word)
+    {
+        std::size_t kept = 0;
+        if (++shortened_ <= most_shortenings)
+            while (kept < head_.size() && kept < word.size() && head_[kept] == word[kept])
+                ++kept;
+        if (kept < least_head)
+            kept = 0;
+        const std::string given_up = head_.substr(kept);
+        const auto old = nodes_.start_over();
+        std::string tail;
+        for (std::uint32_t i = 1; i <= size_; ++i) {
+            node& n = nodes_[i];
+            if (n.length == kept_whole) {
+                n.key = io::detail::load_ordered<std::uint64_t>(n.whole->data() + kept);
+                continue;
+            }
+            tail = given_up;
+            tail.append(tail_of(n));
+            n.key = probe(tail, 0).key;
+            if (tail.size() >= kept_whole)
+                keep_whole(n, head_.substr(0, kept) + tail);
+            else
+                set_tail(n, tail.data(), tail.size());
+        }
+        node_store<node>::let_go(old);
+        head_.resize(kept);
     }
 
     // The subtree at x is two levels taller on `side` than on the other,
@@ -300,6 +429,8 @@ private:
     node_store<node> nodes_;
     std::uint32_t root_ = 0;
     std::size_t size_ = 0;
+    std::string head_;  // the bytes every word of the tree begins with
+    int shortened_ = 0;
 };
 
 #endif

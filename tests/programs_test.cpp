@@ -658,6 +658,7 @@ const contract_case head_cases[] = {
      "750\n", "750\n"},
     {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
      "600\n", "600\n", "600\n"},
+    {"600" + headed(40, 200) + headed(20, 200) + headed(5, 200), "600\n", "600\n", "600\n"},
     {every_length('p'), "40\n", "40\n", "40\n"},
     {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
                  "ppppppppp\0\0 ppppppppp\xff",

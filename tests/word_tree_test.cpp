@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <set>
@@ -131,6 +132,23 @@ words heads_of_each_other()
     return w;
 }
 
+// Groups of words that share less and less of one head of 64 bytes, a
+// group to each count in `shares`, the first with a word long enough to
+// move in whole: the head that the tree keeps is shortened as each group
+// comes, and given up when too short, or shortened too often.
+words shrinking_heads(std::initializer_list<std::size_t> shares)
+{
+    std::string head(64, ' ');
+    for (std::size_t i = 0; i < head.size(); ++i)
+        head[i] = "abcdefghijklmnopqrstuvwxyz/"[i % 27];
+    words w = {head + std::string(word_tree::moved_in, 'm')};
+    int n = 0;
+    for (std::size_t share : shares)
+        for (int i = 0; i < 150; ++i, ++n)
+            w.push_back(head.substr(0, share) + std::to_string(n * 7919 % 100000));
+    return w;
+}
+
 words many(int count, unsigned seed)
 {
     words w;
@@ -177,6 +195,9 @@ std::vector<order_case> order_cases()
         {"shared heads, sorted", sorted(shared_heads())},
         {"shared heads, reverse", reversed(shared_heads())},
         {"heads of each other", shuffled(heads_of_each_other(), 6)},
+        {"heads shortened", shrinking_heads({64, 40, 20, 12, 6})},
+        {"heads shortened, then given up", shrinking_heads({64, 56, 48, 40, 32, 24, 16})},
+        {"heads shortened, shuffled", shuffled(shrinking_heads({64, 40, 20, 12}), 7)},
         {"heads of each other, sorted", sorted(heads_of_each_other())},
         {"heads of each other, reverse", reversed(heads_of_each_other())},
         {"long", long_ones()},
@@ -192,7 +213,7 @@ int check(const word_tree& t, std::uint32_t i, words& out)
         return 0;
     const word_tree::node& n = t[i];
     int left = check(t, n.child[0], out);
-    out.push_back(word_tree::word_of(n));
+    out.push_back(t.word_of(n));
     int right = check(t, n.child[1], out);
     EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
     EXPECT_LE(std::abs(right - left), 1);

@@ -272,6 +272,37 @@ TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
 
 // The walks side by side: every word of a batch, present or not, marks as
 // the model says, whatever the batch's count against the lanes.
+// A tree whose words all begin with one head: words that do not begin with
+// it, shorter ones among them, are absent at once, wherever they come in a
+// batch; those that do are walked as any other.
+TEST(WordTree, WalksAskWordsOutsideTheHead)
+{
+    const words held = shrinking_heads({64, 40, 20, 12});  // a head of 12 bytes at the end
+    word_tree t;
+    std::set<std::string, io::word_order> model;
+    for (const std::string& w : held) {
+        std::string word = w;
+        t.insert(word);
+        model.insert(w);
+    }
+    words asked = {""};
+    for (std::size_t i = 0; i < held.size(); i += 3) {
+        const std::string& w = held[i];
+        asked.push_back(w);
+        asked.push_back(w.substr(0, 11));
+        asked.push_back(static_cast<char>(w[0] ^ 1) + w.substr(1));
+        asked.push_back(w.substr(0, 11) + '#' + w.substr(12));
+        asked.push_back(w + "0");
+    }
+    auto marks = std::make_unique<bool[]>(asked.size());
+    t.find_absent(asked.data(), asked.size(), marks.get());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const bool held_here = model.contains(asked[i]);
+        EXPECT_EQ(marks[i], !held_here) << '"' << asked[i].substr(0, 20) << '"';
+        EXPECT_EQ(t.contains(asked[i]), held_here) << '"' << asked[i].substr(0, 20) << '"';
+    }
+}
+
 TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
 {
     words held = many(3000, 5);

@@ -29,8 +29,8 @@
 // The first word sets the head, up to head_most bytes of it; a word that
 // does not begin with it shortens it to the bytes they share, or to none
 // when they share fewer than least_head, and every node's tail then takes
-// in what the head gave up. A shorter head moves no
-// word's place, so the tree's shape stays.
+// in what the head gave up. A shorter head moves no word's place, so the
+// tree's shape stays.
 //
 // Children are numbers of nodes in the store, not pointers: two 32-bit
 // numbers leave room in 32 bytes for all the rest, where two 64-bit
@@ -213,8 +213,6 @@ private:
         std::size_t next = 0;
         std::size_t active = 0;
         const std::size_t head = headed ? head_.size() : 0;
-        // A word that does not begin with the head, where there is one, is
-        // absent at once.
         const auto skip_outside = [&] {
             if constexpr (headed)
                 while (next < count && !begins_with_head(words[next]))
@@ -248,9 +246,10 @@ private:
         }
     }
 
-    // A walk from the root, the head being `head` bytes long. A level whose numbers differ takes
-    // both children as the node is read and keeps one, so that the next node's address waits on the
-    // comparison alone, not on a load after it.
+    // A walk from the root, the head being `head` bytes long. A level whose
+    // numbers differ takes both children as the node is read and keeps one,
+    // so that the next node's address waits on the comparison alone, not on
+    // a load after it.
     bool walk(const probe& w, std::size_t head) const noexcept
     {
         for (std::uint32_t at = root_; at;) {

@@ -270,8 +270,6 @@ TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
     }
 }
 
-// The walks side by side: every word of a batch, present or not, marks as
-// the model says, whatever the batch's count against the lanes.
 // A tree whose words all begin with one head: words that do not begin with
 // it, shorter ones among them, are absent at once, wherever they come in a
 // batch; those that do are walked as any other.
@@ -303,6 +301,8 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
     }
 }
 
+// The walks side by side: every word of a batch, present or not, marks as
+// the model says, whatever the batch's count against the lanes.
 TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
 {
     words held = many(3000, 5);

@@ -50,6 +50,9 @@ public:
     // Nodes are numbered in 32 bits; 2^31 - 1 words are the most a count asks for.
     static constexpr std::uint32_t most_nodes = std::uint32_t{1} << 31;
     static constexpr std::size_t byte_block = std::size_t{64} << 10;
+    // The bytes of words may be read up to this far past their end, as one
+    // number: every block has that much room after it.
+    static constexpr std::size_t overread = 8;
     // The nodes' stretch is a mapping of its own, moved rather than copied.
     static constexpr bool remaps = TALLY_SET_REMAP;
 
@@ -150,10 +153,13 @@ private:
         }
     }
 
-    // n bytes after a link to the block before on the list.
+    // n bytes after a link to the block before on the list, and `overread`
+    // after them.
     static char* block(std::size_t n, void*& list)
     {
-        void* b = n <= SIZE_MAX - sizeof(void*) ? std::malloc(n + sizeof(void*)) : nullptr;
+        void* b = n <= SIZE_MAX - sizeof(void*) - overread
+                      ? std::malloc(sizeof(void*) + n + overread)
+                      : nullptr;
         if (!b)
             io::fail("out of memory");
         *static_cast<void**>(b) = list;

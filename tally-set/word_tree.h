@@ -4,6 +4,7 @@
 #define TALLY_SET_WORD_TREE_H
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -297,6 +298,8 @@ private:
     {
         if (w.key != n.key)
             return w.key < n.key ? -1 : 1;
+        if (w.length == n.length && w.length <= 16 && same_short(w, n))
+            return 0;
         std::size_t length = n.length;
         if (w.length <= 8 || length <= 8)
             return (w.length > length) - (w.length < length);
@@ -304,6 +307,27 @@ private:
         length = more.size() + 8;
         int c = compare_bytes(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
         return c != 0 ? c : (w.length > length) - (w.length < length);
+    }
+
+    // Whether w is n's word, where their numbers and their lengths are the
+    // same and the lengths at most 16: the bytes after the first 8, where
+    // there are any, as one number each, with no branch on how many. A
+    // node's bytes may be read past their end (node_store::overread); a
+    // word's are read back from its end.
+    static bool same_short(const probe& w, const node& n) noexcept
+    {
+        using io::detail::load_in;
+        static constexpr char none[8] = {};
+        const bool more = w.length > 8;
+        const char* p = more ? w.bytes + w.length - 8 : none;
+        const char* q = more ? n.rest : none;
+        // The bits that a load from the end takes before the bytes after 8;
+        // any shift will do where there are none.
+        const unsigned past = 8 * ((16 - w.length) & 7);
+        const std::uint64_t x = load_in<std::uint64_t, std::endian::little>(p) >> past;
+        const std::uint64_t y = load_in<std::uint64_t, std::endian::little>(q) &
+                                (~std::uint64_t{0} >> past);
+        return x == y;
     }
 
     // memcmp's sign for k bytes, k of at least 1: from 8 to 16 of them as

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -475,6 +476,10 @@ TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
             break;
     }
     EXPECT_EQ(filled, store::byte_block - 1);
+    // Bytes may be read `overread` past their end, at a block's end too:
+    // under the address sanitizer, a block without that room fails here.
+    char past[1 + store::overread];
+    std::memcpy(past, last, sizeof past);
 }
 
 // The mapping that holds p, as `file` (/proc/self/maps or smaps) lists it:

@@ -164,6 +164,7 @@ private:
     // tail, the first 8 bytes of it as a node holds them.
     struct probe {
         probe() = default;
+        probe(const char* b, std::size_t n, std::uint64_t k) : bytes(b), length(n), key(k) {}
         probe(const std::string& word, std::size_t head)
             : bytes(word.data() + head), length(word.size() - head)
         {
@@ -205,12 +206,13 @@ private:
     template <bool headed>
     void walk_side_by_side(const std::string* words, std::size_t count, bool* absent) const
     {
-        struct walk {
-            probe w;
-            std::uint32_t at;
-            std::size_t which;
-        };
-        walk going[lanes];
+        // Each walk's state, a field an array: a level reads the walk's
+        // number and node where they sit, the rest of its word at its end.
+        std::uint64_t key[lanes];
+        std::uint32_t at[lanes];
+        const char* bytes[lanes];
+        std::size_t length[lanes];
+        std::size_t which[lanes];
         std::size_t next = 0;
         std::size_t active = 0;
         const std::size_t head = headed ? head_.size() : 0;
@@ -219,30 +221,50 @@ private:
                 while (next < count && !begins_with_head(words[next]))
                     absent[next++] = true;
         };
-        for (skip_outside(); active < lanes && next < count; ++active, ++next, skip_outside())
-            going[active] = {probe(words[next], head), root_, next};
+        // Starts walk l on the next word, where there is one.
+        const auto start = [&](std::size_t l) {
+            skip_outside();
+            if (next == count)
+                return false;
+            const probe w(words[next], head);
+            key[l] = w.key;
+            at[l] = root_;
+            bytes[l] = w.bytes;
+            length[l] = w.length;
+            which[l] = next++;
+            return true;
+        };
+        while (active < lanes && start(active))
+            ++active;
         while (active > 0) {
             for (std::size_t l = 0; l < active;) {
-                walk& g = going[l];
-                const node& at = nodes_[g.at];
-                int c = compare(g.w, at, head);
-                std::uint32_t to = c == 0 ? 0 : at.child[c > 0];
+                const node& n = nodes_[at[l]];
+                const std::uint64_t k = key[l];
+                std::uint32_t to = n.child[k > n.key];
+                int c = 1;
+                if (k == n.key) [[unlikely]] {
+                    c = compare(probe(bytes[l], length[l], k), n, head);
+                    to = c == 0 ? 0 : n.child[c > 0];
+                }
                 if (to) {
-                    g.at = to;
+                    at[l] = to;
                     prefetch(&nodes_[to]);
                     ++l;
                     continue;
                 }
                 if (c != 0)
-                    absent[g.which] = true;
-                skip_outside();
-                if (next < count) {
-                    g = {probe(words[next], head), root_, next};
-                    ++next;
+                    absent[which[l]] = true;
+                if (start(l)) {
                     ++l;
-                } else {
-                    g = going[--active];
+                    continue;
                 }
+                // None is left: the last walk takes l's place.
+                --active;
+                key[l] = key[active];
+                at[l] = at[active];
+                bytes[l] = bytes[active];
+                length[l] = length[active];
+                which[l] = which[active];
             }
         }
     }

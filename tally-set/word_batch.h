@@ -1,6 +1,5 @@
 // tally-set's words read ahead: a batch of them walks the tree at once,
-// then those not found are inserted in the order they were read; and the
-// words that go into a small tree at once.
+// then those not found are inserted in the order they were read.
 #ifndef TALLY_SET_WORD_BATCH_H
 #define TALLY_SET_WORD_BATCH_H
 
@@ -10,22 +9,17 @@
 #include "word_tree.h"
 
 // While the tree is small, its nodes all in the first level of cache, each
-// word goes in as it is read, by one walk: the batch stays empty. Up to
-// small_for_short words, a short word still does, as it is read quickly
-// enough for one walk's waits to overlap the next word's reading; only a
-// longer one joins the batch. Then every word joins it. The batch ends at
-// most_words words, or at the word that brings its bytes to most_bytes: a
-// long word ends it. Between batches, a string that took more room than a
-// short word keeps it only up to keep_room, so that what the batch holds
-// beyond the tree stays bounded.
+// word goes in as it is read, by one walk: the batch stays empty. Then the
+// batch ends at most_words words, or at the word that brings its bytes
+// to most_bytes: a long word ends it. Between batches, a string that took
+// more room than a short word keeps it only up to keep_room, so that what
+// the batch holds beyond the tree stays bounded.
 class word_batch {
 public:
     static constexpr std::size_t most_words = 256;
     static constexpr std::size_t most_bytes = std::size_t{64} << 10;
     static constexpr std::size_t keep_room = 1024;
     static constexpr std::size_t small_tree = 256;
-    static constexpr std::size_t small_for_short = 2048;
-    static constexpr std::size_t short_word = 16;
 
     explicit word_batch(word_tree& into) noexcept : tree_(into) {}
     word_batch(const word_batch&) = delete;
@@ -43,8 +37,7 @@ public:
     // the batch, which goes into the tree when it is full.
     void insert(std::string& word)
     {
-        if (tree_.size() < small_tree ||
-            (tree_.size() < small_for_short && word.size() <= short_word)) {
+        if (tree_.size() < small_tree) {
             if (!tree_.contains(word))
                 tree_.insert(word);
             return;

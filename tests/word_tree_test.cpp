@@ -361,8 +361,15 @@ using store = node_store<word_tree::node>;
 // Nodes numbered from 1, one right after another and each aligned as the
 // tree's node is, kept as they were while the store grows (from 64 KiB to
 // past the 2 MiB where it asks for huge pages); node 0 stands for none.
-// A batch that words are added to one by one, as the program reads them.
-struct batch_of_words {
+// A batch that words are added to one by one, into a tree already large
+// enough to be walked in batches.
+struct batch_into_a_large_tree {
+    batch_into_a_large_tree()
+    {
+        for (int i = 0; i < 20000; ++i)
+            add(std::string(1, 't').append(std::to_string(i)));
+        b.flush();
+    }
     void add(const std::string& w)
     {
         std::string& s = b.fresh();
@@ -373,24 +380,18 @@ struct batch_of_words {
     word_batch b{t};
 };
 
-// The same, into a tree already large enough to be walked in batches.
-struct batch_into_a_large_tree : batch_of_words {
-    batch_into_a_large_tree()
-    {
-        for (int i = 0; i < 20000; ++i)
-            add(std::string(1, 't').append(std::to_string(i)));
-        b.flush();
-    }
-};
-
 // A small tree takes each word as it is read, a repeat as well as a new
-// word, to the last one before it is small no more; a longer word after
-// that waits for its batch's end.
+// word, to the last one before it is small no more; the word after that
+// waits for its batch's end.
 TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
 {
-    batch_of_words f;
-    word_tree& t = f.t;
-    const auto add = [&f](const std::string& w) { f.add(w); };
+    word_tree t;
+    word_batch b(t);
+    auto add = [&b](const std::string& w) {
+        std::string& s = b.fresh();
+        s = w;
+        b.insert(s);
+    };
     add("");
     EXPECT_EQ(t.size(), 1u);
     for (std::size_t i = 1; i < word_batch::small_tree; ++i) {
@@ -398,33 +399,10 @@ TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
         add(std::string(i - 1, 'a'));
         ASSERT_EQ(t.size(), i + 1) << "after the word of " << i << " bytes and a repeat";
     }
-    add(std::string(word_batch::short_word + 1, 'w'));  // waits
+    add("waits");
     EXPECT_EQ(t.size(), word_batch::small_tree);
-    f.b.flush();
+    b.flush();
     EXPECT_EQ(t.size(), word_batch::small_tree + 1);
-}
-
-// A tree of small_tree words or more, but fewer than small_for_short,
-// takes a short word as it is read, while a longer one waits for its
-// batch's end; from small_for_short on, the short ones wait too.
-TEST(WordBatch, ALargerSmallTreeTakesShortWordsAsTheyAreRead)
-{
-    batch_of_words f;
-    word_tree& t = f.t;
-    const auto add = [&f](const std::string& w) { f.add(w); };
-    for (int i = 0; t.size() < word_batch::small_tree; ++i)
-        add("s" + std::to_string(i));
-    const std::string longer(word_batch::short_word + 1, 'L');
-    add(longer);
-    EXPECT_EQ(t.size(), word_batch::small_tree) << "the longer word waits";
-    add(std::string(word_batch::short_word, 'S'));
-    EXPECT_EQ(t.size(), word_batch::small_tree + 1) << "the short word goes in";
-    for (int i = 0; t.size() < word_batch::small_for_short; ++i)
-        add("t" + std::to_string(i));
-    add("waits too");
-    EXPECT_EQ(t.size(), word_batch::small_for_short);
-    f.b.flush();
-    EXPECT_EQ(t.size(), word_batch::small_for_short + 2);
 }
 
 // A batch reaches the tree when it is full, when its bytes reach their

@@ -173,6 +173,23 @@ private:
             else if (length > 0)
                 key = io::detail::load_tail(bytes, length);
         }
+        // A whole word, with no head, its number made with no branch on its
+        // length: where every string has 16 bytes of room (see
+        // io::detail::string_room), 8 bytes of a shorter word may be read
+        // and those past its end cut off. For words read some time ago: a
+        // word just read is better loaded in pieces that end with it.
+        static probe whole(const std::string& word) noexcept
+        {
+            if constexpr (io::detail::string_room < 15)
+                return probe(word, 0);
+            const std::size_t n = word.size();
+            // Ones over the first min(n, 8) bytes: two shifts, as one of 64
+            // is not defined.
+            const unsigned half = 4 * static_cast<unsigned>(std::min<std::size_t>(n, 8));
+            const std::uint64_t cut = ~(~std::uint64_t{0} >> half >> half);
+            return probe(word.data(), n,
+                         io::detail::load_ordered<std::uint64_t>(word.data()) & cut);
+        }
         const char* bytes = nullptr;
         std::size_t length = 0;
         std::uint64_t key = 0;
@@ -226,7 +243,7 @@ private:
             skip_outside();
             if (next == count)
                 return false;
-            const probe w(words[next], head);
+            const probe w = headed ? probe(words[next], head) : probe::whole(words[next]);
             key[l] = w.key;
             at[l] = root_;
             bytes[l] = w.bytes;

@@ -314,6 +314,13 @@ TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
             asked.push_back(more[(i * 7 + 3) % more.size()] + (i % 5 == 0 ? "x" : ""));
         }
     asked.push_back("");
+    // Strings that hold other bytes past their words' ends, as the reader's
+    // copies do: a walk looks at a word's own bytes alone.
+    for (std::string& w : asked) {
+        const std::size_t n = w.size();
+        w.append(16, '\x7f');
+        w.resize(n);
+    }
     asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
     word_tree t;
     std::set<std::string, io::word_order> model;

@@ -14,6 +14,19 @@
 #include "node_store.h"
 #include "words.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLY_SET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLY_SET_ASAN 1
+#endif
+#endif
+#if defined(TALLY_SET_ASAN) && defined(_LIBCPP_VERSION)
+#define TALLY_SET_MARKED_STRINGS 1
+#else
+#define TALLY_SET_MARKED_STRINGS 0
+#endif
+
 // Each node holds one word: its first 8 bytes as a number whose order is
 // theirs (the first byte most significant, the bytes past the word's end
 // zero), so that most levels of a walk are decided by one comparison of
@@ -160,6 +173,12 @@ public:
     static constexpr std::size_t most_height = 46;
 
 private:
+    // Whether 8 bytes of any string may be read: every string has 16 bytes
+    // of room (see io::detail::string_room), but a sanitized libc++ may mark
+    // the room past a string's end as not to be read.
+    static constexpr bool reads_past_short_words = io::detail::string_room >= 15 &&
+                                                   !TALLY_SET_MARKED_STRINGS;
+
     // A word as a walk compares it, a word that begins with the head: its
     // tail, the first 8 bytes of it as a node holds them.
     struct probe {
@@ -174,21 +193,22 @@ private:
                 key = io::detail::load_tail(bytes, length);
         }
         // A whole word, with no head, its number made with no branch on its
-        // length: where every string has 16 bytes of room (see
-        // io::detail::string_room), 8 bytes of a shorter word may be read
-        // and those past its end cut off. For words read some time ago: a
+        // length: where reads_past_short_words, 8 bytes of a shorter word
+        // are read and those past its end cut off. For words read some time ago: a
         // word just read is better loaded in pieces that end with it.
         static probe whole(const std::string& word) noexcept
         {
-            if constexpr (io::detail::string_room < 15)
+            if constexpr (!reads_past_short_words) {
                 return probe(word, 0);
-            const std::size_t n = word.size();
-            // Ones over the first min(n, 8) bytes: two shifts, as one of 64
-            // is not defined.
-            const unsigned half = 4 * static_cast<unsigned>(std::min<std::size_t>(n, 8));
-            const std::uint64_t cut = ~(~std::uint64_t{0} >> half >> half);
-            return probe(word.data(), n,
-                         io::detail::load_ordered<std::uint64_t>(word.data()) & cut);
+            } else {
+                const std::size_t n = word.size();
+                // Ones over the first min(n, 8) bytes: two shifts, as one of
+                // 64 is not defined.
+                const unsigned half = 4 * static_cast<unsigned>(std::min<std::size_t>(n, 8));
+                const std::uint64_t cut = ~(~std::uint64_t{0} >> half >> half);
+                return probe(word.data(), n,
+                             io::detail::load_ordered<std::uint64_t>(word.data()) & cut);
+            }
         }
         const char* bytes = nullptr;
         std::size_t length = 0;

@@ -318,7 +318,7 @@ TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
     // copies do: a walk looks at a word's own bytes alone.
     for (std::string& w : asked) {
         const std::size_t n = w.size();
-        w.append(16, '\x7f');
+        w.append(n < 15 ? 15 - n : 16, '\x7f');  // in place where it fits
         w.resize(n);
     }
     asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
@@ -487,6 +487,7 @@ TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
     // under the address sanitizer, a block without that room fails here.
     char past[1 + store::overread];
     std::memcpy(past, last, sizeof past);
+    EXPECT_EQ(past[0], 'y');
 }
 
 // The mapping that holds p, as `file` (/proc/self/maps or smaps) lists it:

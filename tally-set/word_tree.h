@@ -244,12 +244,16 @@ private:
     void walk_side_by_side(const std::string* words, std::size_t count, bool* absent) const
     {
         // Each walk's state, a field an array: a level reads the walk's
-        // number and node where they sit, the rest of its word at its end.
+        // number and its node's address where they sit, the rest of its word
+        // at its end.
         std::uint64_t key[lanes];
-        std::uint32_t at[lanes];
+        const node* at[lanes];  // where each walk is
         const char* bytes[lanes];
         std::size_t length[lanes];
         std::size_t which[lanes];
+        // The nodes' address, held apart, as a store to the walks' state
+        // might otherwise be taken to change it.
+        const node* const nodes = &nodes_[0];
         std::size_t next = 0;
         std::size_t active = 0;
         const std::size_t head = headed ? head_.size() : 0;
@@ -265,7 +269,7 @@ private:
                 return false;
             const probe w = headed ? probe(words[next], head) : probe::whole(words[next]);
             key[l] = w.key;
-            at[l] = root_;
+            at[l] = nodes + root_;
             bytes[l] = w.bytes;
             length[l] = w.length;
             which[l] = next++;
@@ -275,7 +279,7 @@ private:
             ++active;
         while (active > 0) {
             for (std::size_t l = 0; l < active;) {
-                const node& n = nodes_[at[l]];
+                const node& n = *at[l];
                 const std::uint64_t k = key[l];
                 std::uint32_t to = n.child[k > n.key];
                 int c = 1;
@@ -284,8 +288,8 @@ private:
                     to = c == 0 ? 0 : n.child[c > 0];
                 }
                 if (to) {
-                    at[l] = to;
-                    prefetch(&nodes_[to]);
+                    at[l] = nodes + to;
+                    prefetch(at[l]);
                     ++l;
                     continue;
                 }

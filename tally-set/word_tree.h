@@ -194,8 +194,10 @@ private:
         }
         // A whole word, with no head, its number made with no branch on its
         // length: where reads_past_short_words, 8 bytes of a shorter word
-        // are read and those past its end cut off. For words read some time ago: a
-        // word just read is better loaded in pieces that end with it.
+        // are read and those past its end cut off. For words read some time
+        // ago: a load over a word just read would wait for the store of its
+        // string's terminator, so such a word is loaded in pieces that end
+        // with it.
         static probe whole(const std::string& word) noexcept
         {
             if constexpr (!reads_past_short_words) {

@@ -217,27 +217,23 @@ private:
         std::uint64_t key = 0;
     };
 
-    // Whether the word begins with the head: a few loads, with no call.
+    // Whether the word begins with the head, of none or of least_head bytes
+    // or more: 8 bytes at a time, with no call.
     bool begins_with_head(const std::string& word) const noexcept
     {
         using io::detail::load;
-        using io::detail::same_ends;
+        static_assert(least_head >= 8, "the last load starts within the head");
         const std::size_t n = head_.size();
+        if (n == 0)
+            return true;
         if (word.size() < n)
             return false;
         const char* p = word.data();
         const char* q = head_.data();
-        if (n >= 8) {
-            for (std::size_t i = 0; i + 8 < n; i += 8)
-                if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
-                    return false;
-            return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
-        }
-        if (n >= 4)
-            return same_ends<std::uint32_t>(p, q, n);
-        if (n >= 2)
-            return same_ends<std::uint16_t>(p, q, n);
-        return n == 0 || *p == *q;
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
+                return false;
+        return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
     }
 
     // The walks of find_absent(); a word that does not begin with the head,
@@ -246,12 +242,10 @@ private:
     void walk_side_by_side(const std::string* words, std::size_t count, bool* absent) const
     {
         // Each walk's state, a field an array: a level reads the walk's
-        // number and its node's address where they sit, the rest of its word
-        // at its end.
+        // number and its node's address where they sit, and its word only
+        // where the numbers are the same.
         std::uint64_t key[lanes];
         const node* at[lanes];  // where each walk is
-        const char* bytes[lanes];
-        std::size_t length[lanes];
         std::size_t which[lanes];
         // The nodes' address, held apart, as a store to the walks' state
         // might otherwise be taken to change it.
@@ -269,11 +263,8 @@ private:
             skip_outside();
             if (next == count)
                 return false;
-            const probe w = headed ? probe(words[next], head) : probe::whole(words[next]);
-            key[l] = w.key;
+            key[l] = headed ? probe(words[next], head).key : probe::whole(words[next]).key;
             at[l] = nodes + root_;
-            bytes[l] = w.bytes;
-            length[l] = w.length;
             which[l] = next++;
             return true;
         };
@@ -286,7 +277,8 @@ private:
                 std::uint32_t to = n.child[k > n.key];
                 int c = 1;
                 if (k == n.key) [[unlikely]] {
-                    c = compare(probe(bytes[l], length[l], k), n, head);
+                    const std::string& word = words[which[l]];
+                    c = compare(probe(word.data() + head, word.size() - head, k), n, head);
                     to = c == 0 ? 0 : n.child[c > 0];
                 }
                 if (to) {
@@ -305,8 +297,6 @@ private:
                 --active;
                 key[l] = key[active];
                 at[l] = at[active];
-                bytes[l] = bytes[active];
-                length[l] = length[active];
                 which[l] = which[active];
             }
         }

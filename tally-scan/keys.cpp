@@ -86,20 +86,31 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     }
 }
 
-// A whole step a compare, its lanes a mask.
+// A whole step a compare, its lanes a mask: `from`'s step first, alone,
+// then two steps a branch, taken on both masks at once.
 [[gnu::target("avx512bw")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
                                                        std::int32_t from)
 {
+    using u64 = std::uint64_t;
     const __m512i want = _mm512_set1_epi16(static_cast<short>(x));
     auto* at = reinterpret_cast<__m512i*>(keys.at + (k & ~(step - 1)));
     const auto lane = static_cast<__mmask32>(std::uint32_t{1} << (k % step));
     _mm512_store_si512(at, _mm512_mask_mov_epi16(_mm512_load_si512(at), lane, want));
-    auto skip = lanes_from<std::uint32_t>(from);
-    for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
-        std::uint32_t same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want);
-        if (std::uint32_t found = same & skip)
-            return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
+    const key* p = keys.at + (from & ~(step - 1));
+    if (std::uint32_t found = _mm512_mask_cmpeq_epi16_mask(lanes_from<std::uint32_t>(from),
+                                                           _mm512_load_si512(p), want))
+        return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
+    constexpr std::int32_t pair = 2 * step;
+    __mmask32 low;
+    __mmask32 high;
+    for (p += step;; p += pair) {
+        low = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want);
+        high = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + step), want);
+        if (!_kortestz_mask32_u8(low, high))
+            break;
     }
+    const u64 found = _cvtmask32_u32(low) | u64{_cvtmask32_u32(high)} << 32;
+    return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
 }
 
 bool has_avx512()

@@ -19,14 +19,16 @@ namespace scan {
 using key = std::uint16_t;
 
 // Keys are compared a step at a time, from a whole step's start, and the
-// search ends in slot k's step at the latest: the table is a whole number
-// of steps, aligned to one, so that no load leaves it.
+// search ends in slot k's step at the latest. The table is a whole number
+// of steps, aligned to one, with a step of room past its last slot, which
+// a search that loads two steps at once may load and never takes: no load
+// leaves it.
 constexpr std::int32_t step = 32;
 constexpr std::int32_t slots = 1024;
 static_assert(slots % step == 0);
 
 struct key_table {
-    alignas(step * sizeof(key)) key at[slots];
+    alignas(step * sizeof(key)) key at[slots + step];
 };
 
 // A hash of every byte of the word and of its length. Up to 16 bytes are

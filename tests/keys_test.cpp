@@ -63,8 +63,9 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
         // the next), and from the match itself; slot k's old key x or not.
-        // From inside a step, the lanes before `from` hold x as well, or
-        // not: they are not to be taken.
+        // Past slot 0, the slots before `from` hold x as well, or not: they
+        // are not to be taken, though a kernel may load them with the lanes
+        // that it compares.
         for (std::int32_t k = 0; k < scan::slots; ++k)
             for (scan::key old : {scan::key{0}, x}) {
                 scan::key_table want = table(k);
@@ -76,11 +77,11 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                                                     : 0;
                     for (std::int32_t from : {0, before, match})
                         for (bool decoys : {false, true}) {
-                            if (decoys && from % scan::step == 0)
+                            if (decoys && from == 0)
                                 continue;
                             scan::key_table w = want;
                             if (decoys)
-                                for (std::int32_t j = from & ~(scan::step - 1); j < from; ++j)
+                                for (std::int32_t j = 0; j < from; ++j)
                                     w.at[j] = x;
                             w.at[k] = old;
                             scan::key_table got = w;
@@ -91,7 +92,7 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                                 ADD_FAILURE()
                                     << "k " << k << ", its old key " << old << ", match at "
                                     << match << ", from " << from
-                                    << (decoys ? ", the key before it in its step" : "")
+                                    << (decoys ? ", the key in every slot before it" : "")
                                     << ": found " << found << ", the portable loop " << expected
                                     << (same_tables ? "" : "; the tables after differ");
                                 return;

@@ -20,9 +20,10 @@ using key = std::uint16_t;
 
 // Keys are compared a step at a time, from a whole step's start, and the
 // search ends in slot k's step at the latest. The table is a whole number
-// of steps, aligned to one, with a step of room past its last slot, which
-// a search that loads two steps at once may load and never takes: no load
-// leaves it.
+// of steps, aligned to one, with a step of room past its last slot: a
+// search that loads two steps at once may load the step after slot k's,
+// that room when slot k is in the last step, and takes no lane of it. No
+// load leaves the table.
 constexpr std::int32_t step = 32;
 constexpr std::int32_t slots = 1024;
 static_assert(slots % step == 0);

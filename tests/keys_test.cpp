@@ -38,14 +38,15 @@ const kernel kernels[] = {
 
 constexpr scan::key x = 0x5a5a;
 
-// Slots 0 to k-1 hold keys that are not x; past k, x everywhere, so that a
-// lane there that is taken shows. The keys that are not x differ from it
-// in one bit each, every bit in turn, so that a lane compared in part
-// shows too. The search gives slot k its key.
+// Slots 0 to k-1 hold keys that are not x; past k, x everywhere, the room
+// past the last slot too, so that a lane there that is taken shows. The
+// keys that are not x differ from it in one bit each, every bit in turn,
+// so that a lane compared in part shows too. The search gives slot k its
+// key.
 scan::key_table table(std::int32_t k)
 {
     scan::key_table t{};
-    for (std::int32_t i = 0; i < scan::slots; ++i)
+    for (std::int32_t i = 0; i < scan::slots + scan::step; ++i)
         t.at[i] = i < k ? static_cast<scan::key>(x ^ 1U << (i % 16)) : x;
     t.at[k] = 0;
     return t;
@@ -62,7 +63,9 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
         // k slots filled before slot k, and x at every one of them and at k
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
-        // the next), and from the match itself; slot k's old key x or not.
+        // the next), from halfway to the match (most often a lane inside a
+        // step that the search goes past), and from the match itself; slot
+        // k's old key x or not.
         // Past slot 0, the slots before `from` hold x as well, or not: they
         // are not to be taken, though a kernel may load them with the lanes
         // that it compares.
@@ -75,7 +78,7 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                     const std::int32_t before = match >= scan::step
                                                     ? (match | (scan::step - 1)) - scan::step
                                                     : 0;
-                    for (std::int32_t from : {0, before, match})
+                    for (std::int32_t from : {0, before, match / 2, match})
                         for (bool decoys : {false, true}) {
                             if (decoys && from == 0)
                                 continue;

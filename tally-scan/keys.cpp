@@ -3,6 +3,7 @@
 #include "keys.h"
 
 #include <bit>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,12 +87,24 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     }
 }
 
-// A whole step a compare, its lanes a mask: `from`'s step first, alone,
-// then two steps a branch, taken on both masks at once.
-[[gnu::target("avx512bw")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
-                                                       std::int32_t from)
+// The keys of the two steps from p on that are those of `want`, a bit each.
+[[gnu::target("avx512bw")]] inline std::uint64_t same_in_pair(const key* p, __m512i want)
 {
-    using u64 = std::uint64_t;
+    const __mmask32 low = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want);
+    const __mmask32 high = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + step), want);
+    return _cvtmask32_u32(low) | std::uint64_t{_cvtmask32_u32(high)} << 32;
+}
+
+// A whole step a compare, its lanes a mask: `from`'s step first, alone.
+// Past it, no branch waits on where the key is, as it would be missed as
+// often as not: up to a turn of steps left are compared all at once; more,
+// a turn at a time up to slot k's, each lane keeping the lowest slot whose
+// key is x. How many turns a search takes depends on k and `from` alone.
+[[gnu::target("avx512bw,bmi")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
+                                                           std::int32_t from)
+{
+    constexpr std::ptrdiff_t pair = std::ptrdiff_t{2} * step;
+    constexpr std::ptrdiff_t whole_turn = std::ptrdiff_t{turn} * step;
     const __m512i want = _mm512_set1_epi16(static_cast<short>(x));
     auto* at = reinterpret_cast<__m512i*>(keys.at + (k & ~(step - 1)));
     const auto lane = static_cast<__mmask32>(std::uint32_t{1} << (k % step));
@@ -100,17 +113,45 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     if (std::uint32_t found = _mm512_mask_cmpeq_epi16_mask(lanes_from<std::uint32_t>(from),
                                                            _mm512_load_si512(p), want))
         return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
-    constexpr std::int32_t pair = 2 * step;
-    __mmask32 low;
-    __mmask32 high;
-    for (p += step;; p += pair) {
-        low = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want);
-        high = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + step), want);
-        if (!_kortestz_mask32_u8(low, high))
-            break;
+    const key* const last = keys.at + (k & ~(step - 1));
+    p += step;
+    if (last - p < whole_turn) {
+        static_assert(turn == 4, "two pairs");
+        const std::uint64_t first = same_in_pair(p, want);
+        const std::uint64_t then = same_in_pair(p + pair, want);
+        // 64 where the first pair has none, and then the second pair's.
+        auto i = static_cast<std::int32_t>(_tzcnt_u64(first));
+        i += -(i >> 6) & static_cast<std::int32_t>(_tzcnt_u64(then));
+        return static_cast<std::int32_t>(p - keys.at) + i;
     }
-    const u64 found = _cvtmask32_u32(low) | u64{_cvtmask32_u32(high)} << 32;
-    return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found);
+    // Slot numbers fit 16 bits, as the keys do; a minimum for each step of
+    // a turn, so that none waits on the one just before it.
+    static_assert(slots + turn * step <= 0xffff);
+    static constexpr std::int16_t lanes[step] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    __m512i slot = _mm512_add_epi16(_mm512_loadu_si512(lanes),
+                                    _mm512_set1_epi16(static_cast<short>(p - keys.at)));
+    __m512i lowest[turn];
+    for (auto& l : lowest)
+        l = _mm512_set1_epi16(-1);
+    for (; p <= last; p += whole_turn) {
+#pragma GCC unroll 4
+        for (std::ptrdiff_t j = 0; j < turn; ++j) {
+            const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + j * step), want);
+            lowest[j] = _mm512_mask_min_epu16(lowest[j], same, lowest[j], slot);
+            slot = _mm512_add_epi16(slot, _mm512_set1_epi16(step));
+        }
+    }
+    const __m512i all = _mm512_min_epu16(_mm512_min_epu16(lowest[0], lowest[1]),
+                                         _mm512_min_epu16(lowest[2], lowest[3]));
+    // The halves taken with a mask of all lanes: GCC 12's unmasked ones
+    // are said to read a value never set.
+    const __m256i half = _mm256_min_epu16(_mm512_maskz_extracti64x4_epi64(0xf, all, 0),
+                                          _mm512_maskz_extracti64x4_epi64(0xf, all, 1));
+    const __m128i quarter = _mm_min_epu16(_mm256_castsi256_si128(half),
+                                          _mm256_extracti128_si256(half, 1));
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(quarter)) & 0xffff;
 }
 
 bool has_avx512()

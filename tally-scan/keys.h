@@ -20,16 +20,17 @@ using key = std::uint16_t;
 
 // Keys are compared a step at a time, from a whole step's start, and the
 // search ends in slot k's step at the latest. The table is a whole number
-// of steps, aligned to one, with a step of room past its last slot: a
-// search that loads two steps at once may load the step after slot k's,
-// that room when slot k is in the last step, and takes no lane of it. No
-// load leaves the table.
+// of steps, aligned to one, with a turn of steps of room past its last
+// slot: a search that compares a turn of steps at once may load up to
+// turn - 1 steps past slot k's, in that room when slot k is in the last
+// steps, and takes no lane of them. No load leaves the table.
 constexpr std::int32_t step = 32;
+constexpr std::int32_t turn = 4;
 constexpr std::int32_t slots = 1024;
 static_assert(slots % step == 0);
 
 struct key_table {
-    alignas(step * sizeof(key)) key at[slots + step];
+    alignas(step * sizeof(key)) key at[slots + turn * step];
 };
 
 // A hash of every byte of the word and of its length. Up to 16 bytes are
@@ -78,7 +79,8 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
 #if TALLY_IO_WIDE
 std::int32_t search_avx2(key_table& keys, std::int32_t k, key x, std::int32_t from);
 std::int32_t search_avx512(key_table& keys, std::int32_t k, key x, std::int32_t from);
-// Whether this machine runs search_avx512: AVX-512 with its 16-bit lanes.
+// Whether this machine has AVX-512 with its 16-bit lanes; search_avx512
+// takes BMI1 as well, as the wide kernels do.
 bool has_avx512();
 #endif
 

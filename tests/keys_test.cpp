@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -46,7 +47,7 @@ constexpr scan::key x = 0x5a5a;
 scan::key_table table(std::int32_t k)
 {
     scan::key_table t{};
-    for (std::int32_t i = 0; i < scan::slots + scan::step; ++i)
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(t.at)); ++i)
         t.at[i] = i < k ? static_cast<scan::key>(x ^ 1U << (i % 16)) : x;
     t.at[k] = 0;
     return t;

@@ -23,6 +23,11 @@ namespace {
 [[maybe_unused]] constexpr std::int16_t one_lane[31] = {0, 0, 0, 0, 0, 0, 0, 0,
                                                         0, 0, 0, 0, 0, 0, 0, -1};
 
+// Each lane's number within a step.
+[[maybe_unused]] constexpr std::int16_t lane_numbers[step] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
 // The lanes of a step from `from` on, as bits, `per` bits a lane: the
 // lanes before it decide nothing.
 template <class Bits, int per = 1>
@@ -65,26 +70,86 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
 #endif
 
 #if TALLY_IO_WIDE
-// Sixteen keys a compare, two a step, two bits a lane.
-[[gnu::target("avx2")]] std::int32_t search_avx2(key_table& keys, std::int32_t k, key x,
-                                                 std::int32_t from)
+// The keys of the step from p on that are those of `want`, two bits a lane.
+[[gnu::target("avx2")]] inline std::uint64_t same_in_step(const key* p, __m256i want)
 {
-    using u64 = std::uint64_t;
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    auto low = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v), want)));
+    auto high = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want)));
+    return low | std::uint64_t{high} << 32;
+}
+
+// Sixteen keys a compare, two a step. `from`'s step comes first, alone, as
+// a mask of two bits a lane. Past it, no branch waits on where the key is,
+// as it would be missed as often as not: up to a turn of steps left are
+// compared all at once, as masks; more, a turn at a time, the last turn
+// first, each lane of a half step keeping the number of the lowest step
+// whose key there is x. How many turns a search takes depends on k and
+// `from` alone.
+[[gnu::target("avx2,bmi")]] std::int32_t search_avx2(key_table& keys, std::int32_t k, key x,
+                                                     std::int32_t from)
+{
+    constexpr std::ptrdiff_t whole_turn = std::ptrdiff_t{turn} * step;
     const __m256i want = _mm256_set1_epi16(static_cast<short>(x));
     auto* at = reinterpret_cast<__m256i*>(keys.at + (k & ~15));
     const __m256i lane = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(one_lane + 15 - (k & 15)));
     _mm256_store_si256(at, _mm256_blendv_epi8(_mm256_load_si256(at), want, lane));
-    auto skip = lanes_from<u64, 2>(from);
-    for (const key* p = keys.at + (from & ~(step - 1));; p += step, skip = ~u64{0}) {
-        const auto* v = reinterpret_cast<const __m256i*>(p);
-        auto low = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v), want)));
-        auto high = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want)));
-        if (u64 found = (low | u64{high} << 32) & skip)
-            return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found) / 2;
+    const key* p = keys.at + (from & ~(step - 1));
+    if (std::uint64_t found = same_in_step(p, want) & lanes_from<std::uint64_t, 2>(from))
+        return static_cast<std::int32_t>(p - keys.at) + std::countr_zero(found) / 2;
+    const key* const last = keys.at + (k & ~(step - 1));
+    p += step;
+    if (last - p < whole_turn) {
+        // From the last step back: 64 bits where a step has none, and then
+        // the bits of the steps after it.
+        auto i = static_cast<std::int32_t>(_tzcnt_u64(same_in_step(p + whole_turn - step, want)));
+        for (std::ptrdiff_t j = turn - 2; j >= 0; --j) {
+            const auto t = static_cast<std::int32_t>(_tzcnt_u64(same_in_step(p + j * step, want)));
+            i = t + (-(t >> 6) & i);
+        }
+        return static_cast<std::int32_t>(p - keys.at) + i / 2;
     }
+    // Each lane of a half step keeps the number, from p's step on, of the
+    // lowest step whose key there is x: the turns are taken from the last
+    // back, and the steps of a turn apart.
+    const std::int32_t turns = static_cast<std::int32_t>((last - p) / whole_turn) + 1;
+    __m256i number[turn];
+    __m256i low[turn];
+    __m256i high[turn];
+    for (std::int32_t j = 0; j < turn; ++j) {
+        number[j] = _mm256_set1_epi16(static_cast<short>(turn * (turns - 1) + j));
+        low[j] = high[j] = _mm256_set1_epi16(-1);
+    }
+    for (std::int32_t t = turns; t-- > 0;) {
+#pragma GCC unroll 4
+        for (std::int32_t j = 0; j < turn; ++j) {
+            const auto* w = reinterpret_cast<const __m256i*>(p +
+                                                             std::ptrdiff_t{turn * t + j} * step);
+            const __m256i same_low = _mm256_cmpeq_epi16(_mm256_load_si256(w), want);
+            const __m256i same_high = _mm256_cmpeq_epi16(_mm256_load_si256(w + 1), want);
+            low[j] = _mm256_blendv_epi8(low[j], number[j], same_low);
+            high[j] = _mm256_blendv_epi8(high[j], number[j], same_high);
+            number[j] = _mm256_sub_epi16(number[j], _mm256_set1_epi16(turn));
+        }
+    }
+    // The slots, as numbers from p on: the step's number * step + the lane.
+    static_assert(step == 1 << 5);
+    const auto* v = reinterpret_cast<const __m256i*>(lane_numbers);
+    __m256i lowest_low = _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]),
+                                          _mm256_min_epu16(low[2], low[3]));
+    __m256i lowest_high = _mm256_min_epu16(_mm256_min_epu16(high[0], high[1]),
+                                           _mm256_min_epu16(high[2], high[3]));
+    // A lane where no step has x stays above every slot, shifted as well.
+    lowest_low = _mm256_or_si256(_mm256_slli_epi16(lowest_low, 5), _mm256_loadu_si256(v));
+    lowest_high = _mm256_or_si256(_mm256_slli_epi16(lowest_high, 5), _mm256_loadu_si256(v + 1));
+    const __m256i all = _mm256_min_epu16(lowest_low, lowest_high);
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(all),
+                                       _mm256_extracti128_si256(all, 1));
+    return static_cast<std::int32_t>(p - keys.at) +
+           (_mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xffff);
 }
 
 // The keys of the two steps from p on that are those of `want`, a bit each.
@@ -95,11 +160,10 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     return _cvtmask32_u32(low) | std::uint64_t{_cvtmask32_u32(high)} << 32;
 }
 
-// A whole step a compare, its lanes a mask: `from`'s step first, alone.
-// Past it, no branch waits on where the key is, as it would be missed as
-// often as not: up to a turn of steps left are compared all at once; more,
-// a turn at a time up to slot k's, each lane keeping the lowest slot whose
-// key is x. How many turns a search takes depends on k and `from` alone.
+// A whole step a compare, its lanes a mask. As in search_avx2: `from`'s
+// step first, alone; past it, up to a turn of steps left at once; more, a
+// turn at a time up to slot k's, here each lane keeping the lowest slot
+// whose key is x, by a masked minimum.
 [[gnu::target("avx512bw,bmi")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
                                                            std::int32_t from)
 {
@@ -127,10 +191,7 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     // Slot numbers fit 16 bits, as the keys do; a minimum for each step of
     // a turn, so that none waits on the one just before it.
     static_assert(slots + turn * step <= 0xffff);
-    static constexpr std::int16_t lanes[step] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-    __m512i slot = _mm512_add_epi16(_mm512_loadu_si512(lanes),
+    __m512i slot = _mm512_add_epi16(_mm512_loadu_si512(lane_numbers),
                                     _mm512_set1_epi16(static_cast<short>(p - keys.at)));
     __m512i lowest[turn];
     for (auto& l : lowest)

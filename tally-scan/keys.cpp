@@ -160,10 +160,9 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     return _cvtmask32_u32(low) | std::uint64_t{_cvtmask32_u32(high)} << 32;
 }
 
-// A whole step a compare, its lanes a mask. As in search_avx2: `from`'s
-// step first, alone; past it, up to a turn of steps left at once; more, a
-// turn at a time up to slot k's, here each lane keeping the lowest slot
-// whose key is x, by a masked minimum.
+// A whole step a compare, its lanes a mask, and the search as in
+// search_avx2: `from`'s step first, alone; past it, up to a turn of steps
+// left at once; more, a turn at a time, the last turn first.
 [[gnu::target("avx512bw,bmi")]] std::int32_t search_avx512(key_table& keys, std::int32_t k, key x,
                                                            std::int32_t from)
 {
@@ -188,31 +187,40 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
         i += -(i >> 6) & static_cast<std::int32_t>(_tzcnt_u64(then));
         return static_cast<std::int32_t>(p - keys.at) + i;
     }
-    // Slot numbers fit 16 bits, as the keys do; a minimum for each step of
-    // a turn, so that none waits on the one just before it.
-    static_assert(slots + turn * step <= 0xffff);
-    __m512i slot = _mm512_add_epi16(_mm512_loadu_si512(lane_numbers),
-                                    _mm512_set1_epi16(static_cast<short>(p - keys.at)));
+    // Each lane keeps the number, from p's step on, of the lowest step
+    // whose key there is x; the steps of a turn apart.
+    static_assert(step == 1 << 5);
+    const std::int32_t turns = static_cast<std::int32_t>((last - p) / whole_turn) + 1;
+    __m512i number[turn];
     __m512i lowest[turn];
-    for (auto& l : lowest)
-        l = _mm512_set1_epi16(-1);
-    for (; p <= last; p += whole_turn) {
+    for (std::int32_t j = 0; j < turn; ++j) {
+        number[j] = _mm512_set1_epi16(static_cast<short>(turn * (turns - 1) + j));
+        lowest[j] = _mm512_set1_epi16(-1);
+    }
+    for (std::int32_t t = turns; t-- > 0;) {
 #pragma GCC unroll 4
-        for (std::ptrdiff_t j = 0; j < turn; ++j) {
-            const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + j * step), want);
-            lowest[j] = _mm512_mask_min_epu16(lowest[j], same, lowest[j], slot);
-            slot = _mm512_add_epi16(slot, _mm512_set1_epi16(step));
+        for (std::int32_t j = 0; j < turn; ++j) {
+            const key* w = p + std::ptrdiff_t{turn * t + j} * step;
+            const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(w), want);
+            lowest[j] = _mm512_mask_blend_epi16(same, lowest[j], number[j]);
+            number[j] = _mm512_sub_epi16(number[j], _mm512_set1_epi16(turn));
         }
     }
-    const __m512i all = _mm512_min_epu16(_mm512_min_epu16(lowest[0], lowest[1]),
-                                         _mm512_min_epu16(lowest[2], lowest[3]));
+    // The slots, from p on: the step's number * step + the lane; a lane
+    // where no step has x stays above every slot.
+    const __m512i all = _mm512_or_si512(
+        _mm512_slli_epi16(_mm512_min_epu16(_mm512_min_epu16(lowest[0], lowest[1]),
+                                           _mm512_min_epu16(lowest[2], lowest[3])),
+                          5),
+        _mm512_loadu_si512(lane_numbers));
     // The halves taken with a mask of all lanes: GCC 12's unmasked ones
     // are said to read a value never set.
     const __m256i half = _mm256_min_epu16(_mm512_maskz_extracti64x4_epi64(0xf, all, 0),
                                           _mm512_maskz_extracti64x4_epi64(0xf, all, 1));
     const __m128i quarter = _mm_min_epu16(_mm256_castsi256_si128(half),
                                           _mm256_extracti128_si256(half, 1));
-    return _mm_cvtsi128_si32(_mm_minpos_epu16(quarter)) & 0xffff;
+    return static_cast<std::int32_t>(p - keys.at) +
+           (_mm_cvtsi128_si32(_mm_minpos_epu16(quarter)) & 0xffff);
 }
 
 bool has_avx512()

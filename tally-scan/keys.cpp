@@ -213,8 +213,8 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
                                            _mm512_min_epu16(lowest[2], lowest[3])),
                           5),
         _mm512_loadu_si512(lane_numbers));
-    // The halves taken with a mask of all lanes: GCC 12's unmasked ones
-    // are said to read a value never set.
+    // The halves taken with a mask of all lanes: with the unmasked ones,
+    // GCC 12 warns of a value used before it is set.
     const __m256i half = _mm256_min_epu16(_mm512_maskz_extracti64x4_epi64(0xf, all, 0),
                                           _mm512_maskz_extracti64x4_epi64(0xf, all, 1));
     const __m128i quarter = _mm_min_epu16(_mm256_castsi256_si128(half),

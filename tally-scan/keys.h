@@ -20,7 +20,7 @@ using key = std::uint16_t;
 
 // Keys are compared a step at a time, from a whole step's start, and the
 // search ends in slot k's step at the latest. The table is a whole number
-// of steps, aligned to one, with a turn of steps of room past its last
+// of steps, aligned to one, with turn - 1 steps of room past its last
 // slot: a search that compares a turn of steps at once may load up to
 // turn - 1 steps past slot k's, in that room when slot k is in the last
 // steps, and takes no lane of them. No load leaves the table.
@@ -30,7 +30,7 @@ constexpr std::int32_t slots = 1024;
 static_assert(slots % step == 0);
 
 struct key_table {
-    alignas(step * sizeof(key)) key at[slots + turn * step];
+    alignas(step * sizeof(key)) key at[slots + (turn - 1) * step];
 };
 
 // A hash of every byte of the word and of its length. Up to 16 bytes are

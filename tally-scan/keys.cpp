@@ -23,10 +23,13 @@ namespace {
 [[maybe_unused]] constexpr std::int16_t one_lane[31] = {0, 0, 0, 0, 0, 0, 0, 0,
                                                         0, 0, 0, 0, 0, 0, 0, -1};
 
-// Each lane's number within a step.
+// Each lane's number within a step, and how far a step's number is
+// shifted to be its first slot's.
 [[maybe_unused]] constexpr std::int16_t lane_numbers[step] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+[[maybe_unused]] constexpr int step_shift = std::countr_zero(unsigned{step});
+static_assert(1 << step_shift == step);
 
 // The lanes of a step from `from` on, as bits, `per` bits a lane: the
 // lanes before it decide nothing.
@@ -136,15 +139,15 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
         }
     }
     // The slots, as numbers from p on: the step's number * step + the lane.
-    static_assert(step == 1 << 5);
     const auto* v = reinterpret_cast<const __m256i*>(lane_numbers);
     __m256i lowest_low = _mm256_min_epu16(_mm256_min_epu16(low[0], low[1]),
                                           _mm256_min_epu16(low[2], low[3]));
     __m256i lowest_high = _mm256_min_epu16(_mm256_min_epu16(high[0], high[1]),
                                            _mm256_min_epu16(high[2], high[3]));
     // A lane where no step has x stays above every slot, shifted as well.
-    lowest_low = _mm256_or_si256(_mm256_slli_epi16(lowest_low, 5), _mm256_loadu_si256(v));
-    lowest_high = _mm256_or_si256(_mm256_slli_epi16(lowest_high, 5), _mm256_loadu_si256(v + 1));
+    lowest_low = _mm256_or_si256(_mm256_slli_epi16(lowest_low, step_shift), _mm256_loadu_si256(v));
+    lowest_high = _mm256_or_si256(_mm256_slli_epi16(lowest_high, step_shift),
+                                  _mm256_loadu_si256(v + 1));
     const __m256i all = _mm256_min_epu16(lowest_low, lowest_high);
     const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(all),
                                        _mm256_extracti128_si256(all, 1));
@@ -189,7 +192,6 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     }
     // Each lane keeps the number, from p's step on, of the lowest step
     // whose key there is x; the steps of a turn apart.
-    static_assert(step == 1 << 5);
     const std::int32_t turns = static_cast<std::int32_t>((last - p) / whole_turn) + 1;
     __m512i number[turn];
     __m512i lowest[turn];
@@ -211,7 +213,7 @@ std::int32_t search_sse2(key_table& keys, std::int32_t k, key x, std::int32_t fr
     const __m512i all = _mm512_or_si512(
         _mm512_slli_epi16(_mm512_min_epu16(_mm512_min_epu16(lowest[0], lowest[1]),
                                            _mm512_min_epu16(lowest[2], lowest[3])),
-                          5),
+                          step_shift),
         _mm512_loadu_si512(lane_numbers));
     // The halves taken with a mask of all lanes: with the unmasked ones,
     // GCC 12 warns of a value used before it is set.

@@ -8,10 +8,10 @@
 
 #include "word_tree.h"
 
-// While the tree is small, its nodes all in the first level of cache, each
-// word goes in as it is read, by one walk: the batch stays empty. Then the
-// batch ends at most_words words, or at the word that brings its bytes
-// to most_bytes: a long word ends it. Between batches, a string that took
+// While the tree is small (word_tree::small), a batch ends at the number
+// of words that walk it abreast; then at most_words words. Either ends
+// sooner at the word that brings its bytes to most_bytes: a long word
+// ends it. Between batches, a string that took
 // more room than a short word keeps it only up to keep_room, so that what
 // the batch holds beyond the tree stays bounded.
 class word_batch {
@@ -19,7 +19,6 @@ public:
     static constexpr std::size_t most_words = 256;
     static constexpr std::size_t most_bytes = std::size_t{64} << 10;
     static constexpr std::size_t keep_room = 1024;
-    static constexpr std::size_t small_tree = 256;
 
     explicit word_batch(word_tree& into) noexcept : tree_(into) {}
     word_batch(const word_batch&) = delete;
@@ -33,17 +32,13 @@ public:
         return word;
     }
 
-    // The word that fresh() gave, now read, goes into a small tree, or joins
-    // the batch, which goes into the tree when it is full.
+    // The word that fresh() gave, now read, joins the batch, which goes
+    // into the tree when it is full.
     void insert(std::string& word)
     {
-        if (tree_.size() < small_tree) {
-            if (!tree_.contains(word))
-                tree_.insert(word);
-            return;
-        }
         bytes_ += word.size();
-        if (++count_ == most_words || bytes_ >= most_bytes)
+        const std::size_t most = tree_.size() <= word_tree::small ? word_tree::abreast : most_words;
+        if (++count_ == most || bytes_ >= most_bytes)
             flush();
     }
 

@@ -72,6 +72,11 @@ public:
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
     // Walks that run at once in find_absent().
     static constexpr std::size_t lanes = 64;
+    // A tree of at most `small` nodes, 256 KiB of them, stays within the
+    // second level of cache: its walks go `abreast` at a time, in lock step,
+    // each to the tree's foot, with no fetching ahead.
+    static constexpr std::size_t small = 8192;
+    static constexpr std::size_t abreast = 8;
     // The longest head, and how many times it is shortened before it is
     // given up: each time, every node is made again.
     static constexpr std::size_t head_most = 64;
@@ -89,18 +94,12 @@ public:
     {
         if (!root_)
             std::fill(absent, absent + count, true);
+        else if (size_ <= small)
+            walk_abreast(words, count, absent);
         else if (head_.empty())
             walk_side_by_side<false>(words, count, absent);
         else
             walk_side_by_side<true>(words, count, absent);
-    }
-
-    // Whether the word is in the tree, by one walk.
-    bool contains(const std::string& word) const noexcept
-    {
-        if (head_.empty())
-            return walk(probe(word, 0), 0);
-        return begins_with_head(word) && walk(probe(word, head_.size()), head_.size());
     }
 
     // Adds the word when it is not there yet, and says whether it did. A
@@ -129,6 +128,8 @@ public:
         ++size_;
         if (depth == 0) {
             root_ = fresh;
+            nodes_[0].key = ~std::uint64_t{0};  // see walk_abreast()
+            height_ = 1;
             return true;
         }
         nodes_[path[depth - 1]].child[side[depth - 1]] = fresh;
@@ -140,6 +141,7 @@ public:
             std::int8_t grew = side[d] ? 1 : -1;
             if (p.balance == 0) {
                 p.balance = grew;
+                height_ += d == 0;  // the whole tree grew
                 continue;
             }
             if (p.balance != grew) {
@@ -156,7 +158,14 @@ public:
         return true;
     }
 
-    // For looking the tree over: the root, a node, a node's word.
+    // For looking the tree over: whether it holds a word, its root, a node,
+    // a node's word.
+    bool contains(const std::string& word) const
+    {
+        bool absent = false;
+        find_absent(&word, 1, &absent);
+        return !absent;
+    }
     std::uint32_t root() const noexcept { return root_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
     std::string word_of(const node& n) const
@@ -298,6 +307,66 @@ private:
                 key[l] = key[active];
                 at[l] = at[active];
                 which[l] = which[active];
+            }
+        }
+    }
+
+    // The walks of a small tree: `abreast` at a time, each of height_
+    // levels, so that no branch waits on where a walk ends. Each level goes
+    // to the larger side where the word's number is at least the node's,
+    // and notes that node. The last node noted is the last in order whose
+    // number is at most the word's: the word is there if it is anywhere,
+    // unless other nodes share that number, and then a walk of its own
+    // decides. Node 0, where a walk goes on past the foot of the tree, has
+    // the largest number, so no level notes it but for a word of that
+    // number, which walks alone.
+    void walk_abreast(const std::string* words, std::size_t count, bool* absent) const
+    {
+        constexpr std::uint64_t largest = ~std::uint64_t{0};
+        const std::size_t head = head_.size();
+        const node* const nodes = &nodes_[0];
+        for (std::size_t i = 0; i < count; i += abreast) {
+            const std::size_t m = std::min(abreast, count - i);
+            // A walk with no word of its own, or one whose word does not
+            // begin with the head, goes on with the rest, for nothing.
+            bool outside[abreast];
+            std::uint64_t key[abreast];
+            std::uint32_t at[abreast];
+            std::uint32_t seen[abreast][2];  // [j][1]: the last node noted
+            for (std::size_t j = 0; j < abreast; ++j) {
+                outside[j] = j >= m || !begins_with_head(words[i + j]);
+                key[j] = 0;
+                if (!outside[j])
+                    key[j] = head ? probe(words[i + j], head).key : probe::whole(words[i + j]).key;
+                at[j] = root_;
+                seen[j][1] = 0;
+            }
+            for (std::uint32_t h = height_; h > 0; --h)
+                for (std::size_t j = 0; j < abreast; ++j) {
+                    const node& n = nodes[at[j]];
+                    const std::uint32_t smaller = n.child[0];
+                    const std::uint32_t larger = n.child[1];
+                    const bool right = key[j] >= n.key;
+                    seen[j][right] = at[j];
+                    at[j] = right ? larger : smaller;
+                }
+            for (std::size_t j = 0; j < m; ++j) {
+                if (outside[j]) {
+                    absent[i + j] = true;
+                    continue;
+                }
+                const std::string& word = words[i + j];
+                const probe w(word.data() + head, word.size() - head, key[j]);
+                const node& n = nodes[seen[j][1]];
+                bool held = false;
+                if (key[j] == largest) [[unlikely]] {
+                    held = walk(w, head);
+                } else if (n.key == key[j]) {
+                    const int c = compare(w, n, head);
+                    held = c == 0 || (c < 0 && walk(w, head));
+                }
+                if (!held)
+                    absent[i + j] = true;
             }
         }
     }
@@ -507,7 +576,8 @@ private:
     node_store<node> nodes_;
     std::uint32_t root_ = 0;
     std::size_t size_ = 0;
-    std::string head_;  // the bytes every word of the tree begins with
+    std::uint32_t height_ = 0;  // levels from the root to the deepest node
+    std::string head_;          // the bytes every word of the tree begins with
     int shortened_ = 0;
 };
 

@@ -600,10 +600,11 @@ std::string words_from(long from, long to, const std::string& between = " ")
 
 const std::string long_word(70000, 'L');
 
-// tally-set reads words ahead in batches of 256, or fewer when their bytes
-// reach 64 KiB: repeats within a batch and across batches, a word added
-// earlier in its own batch, batches ended by long words, failed reads in the
-// middle of a batch.
+// tally-set reads words ahead: in groups of 8 while it holds at most 8192
+// different words, then in batches of 256, or fewer when their bytes reach
+// 64 KiB. Repeats within a batch and across batches, a word added earlier
+// in its own batch, batches ended by long words, failed reads in the middle
+// of a batch.
 const contract_case batch_cases[] = {
     {"6 a b a c b a", nullptr, nullptr, "3\n"},
     {"512" + words_from(0, 256) + words_from(0, 256), nullptr, nullptr, "256\n"},
@@ -620,18 +621,25 @@ const contract_case batch_cases[] = {
     {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
-// Words go into a small tree as they are read, and only from 256 different
-// ones on in batches: counts around that, with repeats, a long word, and a
-// failed read at its end.
+// The groups of a small tree, and counts around the last of them: repeats
+// within a group, a group ended by a long word, a failed read inside a
+// group, at its start and at the small tree's end.
 const contract_case small_tree_cases[] = {
-    {"255" + words_from(0, 255), nullptr, nullptr, "255\n"},
-    {"256" + words_from(0, 256), nullptr, nullptr, "256\n"},
-    {"257" + words_from(0, 257), nullptr, nullptr, "257\n"},
-    {"512" + words_from(0, 255) + words_from(0, 255) + " x y", nullptr, nullptr, "257\n"},
-    {"257" + words_from(0, 255) + " " + long_word + " " + long_word, nullptr, nullptr, "256\n"},
-    {"256" + words_from(0, 255), nullptr, nullptr, "256\n"},
-    {"257" + words_from(0, 255), nullptr, nullptr, "256\n"},
-    {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
+    {"7" + words_from(0, 7), nullptr, nullptr, "7\n"},
+    {"8 a b a c b a d a", nullptr, nullptr, "4\n"},
+    {"9" + words_from(0, 9), nullptr, nullptr, "9\n"},
+    {"17" + words_from(0, 9) + words_from(0, 8), nullptr, nullptr, "9\n"},
+    {"5 a " + long_word + " b " + long_word + " a", nullptr, nullptr, "3\n"},
+    {"12" + words_from(0, 9), nullptr, nullptr, "10\n"},
+    {"17" + words_from(0, 16), nullptr, nullptr, "17\n"},
+    {"8191" + words_from(0, 8191), nullptr, nullptr, "8191\n"},
+    {"8192" + words_from(0, 8192), nullptr, nullptr, "8192\n"},
+    {"8193" + words_from(0, 8193), nullptr, nullptr, "8193\n"},
+    {"16392" + words_from(0, 8195) + words_from(0, 8195) + " x y", nullptr, nullptr, "8197\n"},
+    {"8194" + words_from(0, 8192) + " " + long_word + " " + long_word, nullptr, nullptr, "8193\n"},
+    {"8193" + words_from(0, 8192), nullptr, nullptr, "8193\n"},
+    {"8194" + words_from(0, 8192), nullptr, nullptr, "8193\n"},
+    {"8195" + words_from(0, 8193), nullptr, nullptr, "8194\n"},
 };
 
 // " <head>0 <head>1 ... <head><count - 1>" where head is `n` bytes
@@ -678,13 +686,14 @@ TEST(Programs, SetBatches)
         expect_answers(c);
     for (const contract_case& c : small_tree_cases)
         expect_answers(c);
-    // Again after 300 words of their own, which leave the tree no longer small.
+    // Again after 8200 words of their own, which leave the tree no longer small.
+    const long before = 8200;
     for (const contract_case& c : batch_cases) {
         std::size_t digits = 0;
         const long count = std::stol(c.input, &digits);
-        const std::string answer = std::to_string(std::stol(c.set) + 300) + "\n";
+        const std::string answer = std::to_string(std::stol(c.set) + before) + "\n";
         expect_answers(
-            {std::to_string(count + 300) + words_from(0, 300, " p") + c.input.substr(digits),
+            {std::to_string(count + before) + words_from(0, before, " p") + c.input.substr(digits),
              nullptr, nullptr, answer.c_str()});
     }
 }

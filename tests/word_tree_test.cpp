@@ -302,13 +302,14 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
     }
 }
 
-// The walks side by side: every word of a batch, present or not, marks as
-// the model says, whatever the batch's count against the lanes.
-TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
+// The walks of a batch, abreast in a small tree and side by side in a
+// larger one: every word, present or not, marks as the model says, whatever
+// the batch's count against the walks that go at once.
+TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
 {
     words held = many(3000, 5);
     words asked = many(400, 6);
-    for (const words& more : {shared_heads(), heads_of_each_other()})
+    for (const words& more : {shared_heads(), heads_of_each_other(), every_length()})
         for (std::size_t i = 0; i < more.size(); ++i) {
             held.push_back(more[i]);
             asked.push_back(more[(i * 7 + 3) % more.size()] + (i % 5 == 0 ? "x" : ""));
@@ -322,28 +323,37 @@ TEST(WordTree, WalksSideBySideFindWhatIsAbsent)
         w.resize(n);
     }
     asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
-    word_tree t;
-    std::set<std::string, io::word_order> model;
-    for (std::size_t i = 0; i < held.size(); i += 2) {
-        std::string word = held[i];
-        t.insert(word);
-        model.insert(held[i]);
-    }
-    std::string big = asked.back();
-    t.insert(big);
-    model.insert(asked.back());
+    const std::size_t a = word_tree::abreast;
     const std::size_t k = word_tree::lanes;
     // One buffer for every count, its last entry past the largest batch (a
     // buffer made for each count makes g++ 12 warn of a bound it cannot see).
     auto marks = std::make_unique<bool[]>(asked.size() + 1);
-    for (std::size_t count :
-         {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, 3 * k + 5, asked.size()}) {
-        SCOPED_TRACE(count);
-        std::fill_n(marks.get(), asked.size() + 1, false);
-        t.find_absent(asked.data(), count, marks.get());
-        for (std::size_t i = 0; i < count; ++i)
-            EXPECT_EQ(marks[i], !model.contains(asked[i])) << i;
-        EXPECT_FALSE(marks[count]) << "past the batch";
+    for (std::size_t more : {std::size_t{0}, word_tree::small}) {
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (std::size_t i = 0; i < held.size(); i += 2) {
+            std::string word = held[i];
+            t.insert(word);
+            model.insert(held[i]);
+        }
+        for (std::size_t i = 0; i < more; ++i) {
+            std::string word = "q" + std::to_string(i);
+            model.insert(word);
+            t.insert(word);
+        }
+        std::string big = asked.back();
+        t.insert(big);
+        model.insert(asked.back());
+        SCOPED_TRACE(t.size() <= word_tree::small ? "abreast" : "side by side");
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, a - 1, a, a + 1, k - 1, k, k + 1,
+                                  3 * k + 5, asked.size()}) {
+            SCOPED_TRACE(count);
+            std::fill_n(marks.get(), asked.size() + 1, false);
+            t.find_absent(asked.data(), count, marks.get());
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(marks[i], !model.contains(asked[i])) << i;
+            EXPECT_FALSE(marks[count]) << "past the batch";
+        }
     }
     word_tree empty;
     bool absent[3] = {};
@@ -373,7 +383,7 @@ using store = node_store<word_tree::node>;
 struct batch_into_a_large_tree {
     batch_into_a_large_tree()
     {
-        for (int i = 0; i < 20000; ++i)
+        for (std::size_t i = 0; i < word_tree::small + 1000; ++i)
             add(std::string(1, 't').append(std::to_string(i)));
         b.flush();
     }
@@ -387,10 +397,10 @@ struct batch_into_a_large_tree {
     word_batch b{t};
 };
 
-// A small tree takes each word as it is read, a repeat as well as a new
-// word, to the last one before it is small no more; the word after that
-// waits for its batch's end.
-TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
+// While the tree is small, words reach it a group at a time, as many as
+// walk abreast: a repeat as well as a new word, neither sooner nor later,
+// to the last group before it is small no more; then the batch is larger.
+TEST(WordBatch, ASmallTreeTakesWordsAGroupAtATime)
 {
     word_tree t;
     word_batch b(t);
@@ -399,17 +409,21 @@ TEST(WordBatch, ASmallTreeTakesEachWordAsItIsRead)
         s = w;
         b.insert(s);
     };
-    add("");
-    EXPECT_EQ(t.size(), 1u);
-    for (std::size_t i = 1; i < word_batch::small_tree; ++i) {
-        add(std::string(i, 'a'));
-        add(std::string(i - 1, 'a'));
-        ASSERT_EQ(t.size(), i + 1) << "after the word of " << i << " bytes and a repeat";
+    const std::size_t fresh = word_tree::abreast - 1;  // and a repeat ends each group
+    std::size_t held = 0;
+    while (t.size() <= word_tree::small) {
+        for (std::size_t j = 0; j < fresh; ++j)
+            add("w" + std::to_string(held + j));
+        ASSERT_EQ(t.size(), held) << "a group one word short";
+        add("w" + std::to_string(held));
+        held += fresh;
+        ASSERT_EQ(t.size(), held) << "a group whole";
     }
-    add("waits");
-    EXPECT_EQ(t.size(), word_batch::small_tree);
-    b.flush();
-    EXPECT_EQ(t.size(), word_batch::small_tree + 1);
+    for (std::size_t i = 0; i + 1 < word_batch::most_words; ++i)
+        add("b" + std::to_string(i));
+    EXPECT_EQ(t.size(), held) << "a batch one word short";
+    add("last");
+    EXPECT_EQ(t.size(), held + word_batch::most_words);
 }
 
 // A batch reaches the tree when it is full, when its bytes reach their

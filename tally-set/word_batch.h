@@ -8,17 +8,20 @@
 
 #include "word_tree.h"
 
-// While the tree is small (word_tree::small), a batch ends at the number
-// of words that walk it abreast; then at most_words words. Either ends
-// sooner at the word that brings its bytes to most_bytes: a long word
-// ends it. Between batches, a string that took
-// more room than a short word keeps it only up to keep_room, so that what
-// the batch holds beyond the tree stays bounded.
+// While the tree holds fewer than `alone` words, at most 4 levels, each
+// word goes in as it is read, by one walk: the batch stays empty. While it
+// is small (word_tree::small), a batch ends at the number of words that
+// walk it abreast; then at most_words words. Either ends sooner at the
+// word that brings its bytes to most_bytes: a long word ends it. Between
+// batches, a string that took more room than a short word keeps it only
+// up to keep_room, so that what the batch holds beyond the tree stays
+// bounded.
 class word_batch {
 public:
     static constexpr std::size_t most_words = 256;
     static constexpr std::size_t most_bytes = std::size_t{64} << 10;
     static constexpr std::size_t keep_room = 1024;
+    static constexpr std::size_t alone = 16;
 
     explicit word_batch(word_tree& into) noexcept : tree_(into) {}
     word_batch(const word_batch&) = delete;
@@ -32,10 +35,15 @@ public:
         return word;
     }
 
-    // The word that fresh() gave, now read, joins the batch, which goes
-    // into the tree when it is full.
+    // The word that fresh() gave, now read, goes into a tiny tree, or joins
+    // the batch, which goes into the tree when it is full.
     void insert(std::string& word)
     {
+        if (tree_.size() < alone) {
+            if (!tree_.contains(word))
+                tree_.insert(word);
+            return;
+        }
         bytes_ += word.size();
         const std::size_t most = tree_.size() <= word_tree::small ? word_tree::abreast : most_words;
         if (++count_ == most || bytes_ >= most_bytes)

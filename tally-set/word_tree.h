@@ -102,6 +102,15 @@ public:
             walk_side_by_side<true>(words, count, absent);
     }
 
+    // Whether the word is in the tree, by one walk to the tree's foot, as
+    // in walk_abreast().
+    bool contains(const std::string& word) const noexcept
+    {
+        if (head_.empty())
+            return walk_to_foot(probe(word, 0), 0);
+        return begins_with_head(word) && walk_to_foot(probe(word, head_.size()), head_.size());
+    }
+
     // Adds the word when it is not there yet, and says whether it did. A
     // long word moves in; the others are copied, and stay as they were.
     bool insert(std::string& word)
@@ -128,7 +137,7 @@ public:
         ++size_;
         if (depth == 0) {
             root_ = fresh;
-            nodes_[0].key = ~std::uint64_t{0};  // see walk_abreast()
+            nodes_[0].key = ~std::uint64_t{0};  // see foot
             height_ = 1;
             return true;
         }
@@ -158,14 +167,7 @@ public:
         return true;
     }
 
-    // For looking the tree over: whether it holds a word, its root, a node,
-    // a node's word.
-    bool contains(const std::string& word) const
-    {
-        bool absent = false;
-        find_absent(&word, 1, &absent);
-        return !absent;
-    }
+    // For looking the tree over: the root, a node, a node's word.
     std::uint32_t root() const noexcept { return root_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
     std::string word_of(const node& n) const
@@ -311,61 +313,81 @@ private:
         }
     }
 
-    // The walks of a small tree: `abreast` at a time, each of height_
-    // levels, so that no branch waits on where a walk ends. Each level goes
-    // to the larger side where the word's number is at least the node's,
-    // and notes that node. The last node noted is the last in order whose
-    // number is at most the word's: the word is there if it is anywhere,
-    // unless other nodes share that number, and then a walk of its own
-    // decides. Node 0, where a walk goes on past the foot of the tree, has
-    // the largest number, so no level notes it but for a word of that
-    // number, which walks alone.
+    // A walk to the tree's foot: height_ levels for every word, so that no
+    // branch waits on where it ends. Each level goes to the larger side
+    // where the word's number is at least the node's, and notes that node.
+    // The last node noted is the last in order whose number is at most the
+    // word's: the word is there if it is anywhere, unless other nodes share
+    // that number, and then a walk of its own decides. Node 0, where a walk
+    // goes on past the foot of the tree, has the largest number, so no
+    // level notes it but for a word of that number, which walks alone.
+    struct foot {
+        std::uint32_t at;
+        std::uint32_t seen[2];  // [1]: the last node noted, 0 for none
+        void step(const node* nodes, std::uint64_t key) noexcept
+        {
+            const node& n = nodes[at];
+            const std::uint32_t smaller = n.child[0];
+            const std::uint32_t larger = n.child[1];
+            const bool right = key >= n.key;
+            seen[right] = at;  // a store, where a choice would be a branch
+            at = right ? larger : smaller;
+        }
+    };
+
+    // Whether w is in the tree, its walk to the foot being done.
+    bool held_at(const foot& f, const probe& w, std::size_t head) const noexcept
+    {
+        const node& n = nodes_[f.seen[1]];
+        if (w.key == ~std::uint64_t{0}) [[unlikely]]
+            return walk(w, head);
+        if (n.key != w.key)
+            return false;
+        const int c = compare(w, n, head);
+        return c == 0 || (c < 0 && walk(w, head));
+    }
+
+    // One word's walk to the foot. The root's word is compared first, so
+    // that a tree of one word, or the word at its top, takes no more.
+    bool walk_to_foot(const probe& w, std::size_t head) const noexcept
+    {
+        if (!root_)
+            return false;
+        const node& top = nodes_[root_];
+        if (w.key == top.key && compare(w, top, head) == 0)
+            return true;
+        foot f{root_, {0, 0}};
+        for (std::uint32_t h = height_; h > 0; --h)
+            f.step(&nodes_[0], w.key);
+        return held_at(f, w, head);
+    }
+
+    // The walks of a small tree: `abreast` at a time, in lock step, each to
+    // the foot. A walk with no word of its own, or one whose word does not
+    // begin with the head, goes on with the rest, for nothing.
     void walk_abreast(const std::string* words, std::size_t count, bool* absent) const
     {
-        constexpr std::uint64_t largest = ~std::uint64_t{0};
         const std::size_t head = head_.size();
         const node* const nodes = &nodes_[0];
         for (std::size_t i = 0; i < count; i += abreast) {
             const std::size_t m = std::min(abreast, count - i);
-            // A walk with no word of its own, or one whose word does not
-            // begin with the head, goes on with the rest, for nothing.
             bool outside[abreast];
             std::uint64_t key[abreast];
-            std::uint32_t at[abreast];
-            std::uint32_t seen[abreast][2];  // [j][1]: the last node noted
+            foot f[abreast];
             for (std::size_t j = 0; j < abreast; ++j) {
                 outside[j] = j >= m || !begins_with_head(words[i + j]);
                 key[j] = 0;
                 if (!outside[j])
                     key[j] = head ? probe(words[i + j], head).key : probe::whole(words[i + j]).key;
-                at[j] = root_;
-                seen[j][1] = 0;
+                f[j] = {root_, {0, 0}};
             }
             for (std::uint32_t h = height_; h > 0; --h)
-                for (std::size_t j = 0; j < abreast; ++j) {
-                    const node& n = nodes[at[j]];
-                    const std::uint32_t smaller = n.child[0];
-                    const std::uint32_t larger = n.child[1];
-                    const bool right = key[j] >= n.key;
-                    seen[j][right] = at[j];
-                    at[j] = right ? larger : smaller;
-                }
+                for (std::size_t j = 0; j < abreast; ++j)
+                    f[j].step(nodes, key[j]);
             for (std::size_t j = 0; j < m; ++j) {
-                if (outside[j]) {
-                    absent[i + j] = true;
-                    continue;
-                }
                 const std::string& word = words[i + j];
-                const probe w(word.data() + head, word.size() - head, key[j]);
-                const node& n = nodes[seen[j][1]];
-                bool held = false;
-                if (key[j] == largest) [[unlikely]] {
-                    held = walk(w, head);
-                } else if (n.key == key[j]) {
-                    const int c = compare(w, n, head);
-                    held = c == 0 || (c < 0 && walk(w, head));
-                }
-                if (!held)
+                if (outside[j] ||
+                    !held_at(f[j], probe(word.data() + head, word.size() - head, key[j]), head))
                     absent[i + j] = true;
             }
         }

@@ -600,9 +600,10 @@ std::string words_from(long from, long to, const std::string& between = " ")
 
 const std::string long_word(70000, 'L');
 
-// tally-set reads words ahead: in groups of 8 while it holds at most 8192
-// different words, then in batches of 256, or fewer when their bytes reach
-// 64 KiB. Repeats within a batch and across batches, a word added earlier
+// tally-set takes each word as it is read while it holds fewer than 16
+// different words; then it reads words ahead: in groups of 8 while it
+// holds at most 8192, then in batches of 256, or fewer when their bytes
+// reach 64 KiB. Repeats within a batch and across batches, a word added earlier
 // in its own batch, batches ended by long words, failed reads in the middle
 // of a batch.
 const contract_case batch_cases[] = {
@@ -621,10 +622,14 @@ const contract_case batch_cases[] = {
     {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
-// The groups of a small tree, and counts around the last of them: repeats
-// within a group, a group ended by a long word, a failed read inside a
-// group, at its start and at the small tree's end.
+// A tiny tree's end, the groups of a small tree, and counts around the
+// last of them: repeats within a group, a group ended by a long word, a
+// failed read inside a group, at its start and at the small tree's end.
 const contract_case small_tree_cases[] = {
+    {"15" + words_from(0, 15), nullptr, nullptr, "15\n"},
+    {"16" + words_from(0, 16), nullptr, nullptr, "16\n"},
+    {"17" + words_from(0, 15) + " w0 w15", nullptr, nullptr, "16\n"},
+    {"16" + words_from(0, 15), nullptr, nullptr, "16\n"},
     {"7" + words_from(0, 7), nullptr, nullptr, "7\n"},
     {"8 a b a c b a d a", nullptr, nullptr, "4\n"},
     {"9" + words_from(0, 9), nullptr, nullptr, "9\n"},

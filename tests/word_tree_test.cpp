@@ -243,11 +243,12 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
-// One walk, as a small tree takes each word: every word held is found, and
-// none of the words next to them (one byte more or less, the last byte
-// changed) unless held too; a word missed would only cost the insertion's
-// own walk, a word found wrongly would be lost.
-TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
+// One walk, as a tiny tree takes each word, and the walks of a batch:
+// every word held is found, and none of the words next to them (one byte
+// more or less, the last byte changed) unless held too; a word missed
+// would only cost the insertion's own walk, a word found wrongly would be
+// lost.
+TEST(WordTree, WalksFindWhatIsHeldAndNothingElse)
 {
     for (const order_case& c : order_cases()) {
         SCOPED_TRACE(c.name);
@@ -258,6 +259,7 @@ TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
             t.insert(word);
             model.insert(c.in[i]);
         }
+        words asked;
         for (const std::string& w : c.in) {
             words near = {w, w + '\0', w + 'a', w + '\xff'};
             if (!w.empty()) {
@@ -267,7 +269,12 @@ TEST(WordTree, OneWalkFindsWhatIsHeldAndNothingElse)
             }
             for (const std::string& v : near)
                 ASSERT_EQ(t.contains(v), model.contains(v)) << '"' << v.substr(0, 20) << '"';
+            asked.insert(asked.end(), near.begin(), near.end());
         }
+        auto absent = std::make_unique<bool[]>(asked.size());
+        t.find_absent(asked.data(), asked.size(), absent.get());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            ASSERT_EQ(absent[i], !model.contains(asked[i])) << '"' << asked[i].substr(0, 20) << '"';
     }
 }
 
@@ -397,10 +404,11 @@ struct batch_into_a_large_tree {
     word_batch b{t};
 };
 
-// While the tree is small, words reach it a group at a time, as many as
-// walk abreast: a repeat as well as a new word, neither sooner nor later,
-// to the last group before it is small no more; then the batch is larger.
-TEST(WordBatch, ASmallTreeTakesWordsAGroupAtATime)
+// A tiny tree takes each word as it is read; a small one takes words a
+// group at a time, as many as walk abreast; then the batch is larger. A
+// repeat counts as well as a new word, and each reaches the tree neither
+// sooner nor later than that.
+TEST(WordBatch, WordsReachATreeAsItGrows)
 {
     word_tree t;
     word_batch b(t);
@@ -409,8 +417,16 @@ TEST(WordBatch, ASmallTreeTakesWordsAGroupAtATime)
         s = w;
         b.insert(s);
     };
+    add("w0");
+    ASSERT_EQ(t.size(), 1u);
+    for (std::size_t i = 1; i < word_batch::alone; ++i) {
+        add("w" + std::to_string(i - 1));
+        ASSERT_EQ(t.size(), i) << "after a repeat of w" << i - 1;
+        add("w" + std::to_string(i));
+        ASSERT_EQ(t.size(), i + 1) << "after w" << i;
+    }
     const std::size_t fresh = word_tree::abreast - 1;  // and a repeat ends each group
-    std::size_t held = 0;
+    std::size_t held = t.size();
     while (t.size() <= word_tree::small) {
         for (std::size_t j = 0; j < fresh; ++j)
             add("w" + std::to_string(held + j));

@@ -195,13 +195,23 @@ private:
     struct probe {
         probe() = default;
         probe(const char* b, std::size_t n, std::uint64_t k) : bytes(b), length(n), key(k) {}
+        // From 4 bytes on, with no branch on how many: the first 4 and the
+        // 4 that end at the 8th byte, or at the tail's end when it is
+        // shorter; where those overlap, their bytes are the same. No load
+        // passes the tail's end, so that none waits for the store of a
+        // word just read.
         probe(const std::string& word, std::size_t head)
             : bytes(word.data() + head), length(word.size() - head)
         {
-            if (length >= 8)
-                key = io::detail::load_ordered<std::uint64_t>(bytes);
-            else if (length > 0)
+            using io::detail::load_ordered;
+            using u64 = std::uint64_t;
+            if (length >= 4) {
+                const std::size_t k = std::min<std::size_t>(length, 8);
+                key = u64{load_ordered<std::uint32_t>(bytes)} << 32 |
+                      u64{load_ordered<std::uint32_t>(bytes + k - 4)} << (64 - 8 * k);
+            } else if (length > 0) {
                 key = io::detail::load_tail(bytes, length);
+            }
         }
         // A whole word, with no head, its number made with no branch on its
         // length: where reads_past_short_words, 8 bytes of a shorter word

@@ -8,8 +8,8 @@
 
 #include "word_tree.h"
 
-// While the tree holds fewer than `alone` words, at most 4 levels, each
-// word goes in as it is read, by one walk: the batch stays empty. While it
+// While the tree holds fewer than `alone` words, each word goes in as it
+// is read, by one walk: the batch stays empty. While it
 // is small (word_tree::small), a batch ends at the number of words that
 // walk it abreast; then at most_words words. Either ends sooner at the
 // word that brings its bytes to most_bytes: a long word ends it. Between

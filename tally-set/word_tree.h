@@ -70,11 +70,11 @@ public:
     // whose word moved in, and in one whose length does not fit 32 bits.
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
-    // Walks that run at once in find_absent().
+    // Walks that run at once in find_absent() in a tree past `small`.
     static constexpr std::size_t lanes = 64;
-    // A tree of at most `small` nodes, 256 KiB of them, stays within the
-    // second level of cache: its walks go `abreast` at a time, in lock step,
-    // each to the tree's foot, with no fetching ahead.
+    // A tree of at most `small` nodes, 256 KiB of them, fits the second
+    // level of cache of most machines: its walks go `abreast` at a time, in
+    // lock step, each to the tree's foot, with no fetching ahead.
     static constexpr std::size_t small = 8192;
     static constexpr std::size_t abreast = 8;
     // The longest head, and how many times it is shortened before it is
@@ -88,8 +88,8 @@ public:
     std::size_t size() const noexcept { return size_; }
 
     // Sets absent[i] for each of the words that is not in the tree, and
-    // leaves the others' alone. The walks run side by side, a level of
-    // each in turn, the next node of each fetched while the others go on.
+    // leaves the others' alone: abreast in a small tree, side by side in a
+    // larger one.
     void find_absent(const std::string* words, std::size_t count, bool* absent) const
     {
         if (!root_)
@@ -327,8 +327,9 @@ private:
     // branch waits on where it ends. Each level goes to the larger side
     // where the word's number is at least the node's, and notes that node.
     // The last node noted is the last in order whose number is at most the
-    // word's: the word is there if it is anywhere, unless other nodes share
-    // that number, and then a walk of its own decides. Node 0, where a walk
+    // word's: the word is there if it is anywhere, unless it comes before
+    // that node's word with the same number, and then a walk of its own
+    // decides. Node 0, where a walk
     // goes on past the foot of the tree, has the largest number, so no
     // level notes it but for a word of that number, which walks alone.
     struct foot {
@@ -388,6 +389,8 @@ private:
                 outside[j] = j >= m || !begins_with_head(words[i + j]);
                 key[j] = 0;
                 if (!outside[j])
+                    // Of a group, only the last word was read just now:
+                    // its load waits for the word's store (see probe).
                     key[j] = head ? probe(words[i + j], head).key : probe::whole(words[i + j]).key;
                 f[j] = {root_, {0, 0}};
             }

@@ -622,21 +622,23 @@ const contract_case batch_cases[] = {
     {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
 };
 
-// A tiny tree's end, the groups of a small tree, and counts around the
-// last of them: repeats within a group, a group ended by a long word, a
-// failed read inside a group, at its start and at the small tree's end.
+// A tiny tree's end; then, after 16 words of their own, the groups of a
+// small tree, and counts around the last of them: repeats within a group,
+// a group ended by a long word, a failed read inside a group, at its start
+// and at the small tree's end.
+const std::string sixteen = words_from(0, 16, " p");
 const contract_case small_tree_cases[] = {
     {"15" + words_from(0, 15), nullptr, nullptr, "15\n"},
     {"16" + words_from(0, 16), nullptr, nullptr, "16\n"},
     {"17" + words_from(0, 15) + " w0 w15", nullptr, nullptr, "16\n"},
     {"16" + words_from(0, 15), nullptr, nullptr, "16\n"},
-    {"7" + words_from(0, 7), nullptr, nullptr, "7\n"},
-    {"8 a b a c b a d a", nullptr, nullptr, "4\n"},
-    {"9" + words_from(0, 9), nullptr, nullptr, "9\n"},
-    {"17" + words_from(0, 9) + words_from(0, 8), nullptr, nullptr, "9\n"},
-    {"5 a " + long_word + " b " + long_word + " a", nullptr, nullptr, "3\n"},
-    {"12" + words_from(0, 9), nullptr, nullptr, "10\n"},
-    {"17" + words_from(0, 16), nullptr, nullptr, "17\n"},
+    {"23" + sixteen + words_from(0, 7), nullptr, nullptr, "23\n"},
+    {"24" + sixteen + " a b a c b a d a", nullptr, nullptr, "20\n"},
+    {"25" + sixteen + words_from(0, 9), nullptr, nullptr, "25\n"},
+    {"33" + sixteen + words_from(0, 9) + words_from(0, 8), nullptr, nullptr, "25\n"},
+    {"21" + sixteen + " a " + long_word + " b " + long_word + " a", nullptr, nullptr, "19\n"},
+    {"28" + sixteen + words_from(0, 9), nullptr, nullptr, "26\n"},
+    {"33" + sixteen + words_from(0, 16), nullptr, nullptr, "33\n"},
     {"8191" + words_from(0, 8191), nullptr, nullptr, "8191\n"},
     {"8192" + words_from(0, 8192), nullptr, nullptr, "8192\n"},
     {"8193" + words_from(0, 8193), nullptr, nullptr, "8193\n"},
@@ -672,6 +674,7 @@ const contract_case head_cases[] = {
     {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
      "600\n", "600\n", "600\n"},
     {"600" + headed(40, 200) + headed(20, 200) + headed(5, 200), "600\n", "600\n", "600\n"},
+    {"16600" + headed(29, 8300) + headed(12, 150) + headed(29, 8150), nullptr, nullptr, "8450\n"},
     {every_length('p'), "40\n", "40\n", "40\n"},
     {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
                  "ppppppppp\0\0 ppppppppp\xff",
@@ -733,13 +736,13 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     // a word of 60000 bytes in every slot in turn, two a batch, whose room
     // no slot keeps.
     const std::string under(65535, 'u');
-    std::string under_repeats = words_from(0, 4096);
+    std::string under_repeats = words_from(0, 8200);
     for (int i = 0; i < 300; ++i)
         under_repeats += " " + under;
-    under_repeats = "4396" + under_repeats;
+    under_repeats = "8500" + under_repeats;
     const std::string sixty(60000, 's');
-    std::string sixty_in_every_slot = words_from(0, 4096);
-    count = 4096;
+    std::string sixty_in_every_slot = words_from(0, 8200);
+    count = 8200;
     for (int j = 0; j < 256; j += 2) {
         for (int i = 0; i < j; ++i)
             sixty_in_every_slot += " a";
@@ -750,8 +753,8 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     const std::pair<const std::string*, const char*> cases[] = {{&repeats, "1\n"},
                                                                 {&long_repeats, "1\n"},
                                                                 {&in_every_slot, "2\n"},
-                                                                {&under_repeats, "4097\n"},
-                                                                {&sixty_in_every_slot, "4098\n"}};
+                                                                {&under_repeats, "8201\n"},
+                                                                {&sixty_in_every_slot, "8202\n"}};
     for (const auto& [in, answer] : cases) {
         SCOPED_TRACE(in->substr(0, 20));
         setup how;

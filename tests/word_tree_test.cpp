@@ -1,6 +1,6 @@
 // tally-set's tree and node store in process: the tree's order, balance and
-// size after inserts in many orders, its walks side by side, and where the
-// store puts nodes and bytes.
+// size after inserts in many orders, its walks, one word's and a batch's,
+// and where the store puts nodes and bytes.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -278,19 +278,13 @@ TEST(WordTree, WalksFindWhatIsHeldAndNothingElse)
     }
 }
 
-// A tree whose words all begin with one head: words that do not begin with
-// it, shorter ones among them, are absent at once, wherever they come in a
-// batch; those that do are walked as any other.
+// A tree whose words all begin with one head, small and past its small
+// size: words that do not begin with it, shorter ones among them, are
+// absent at once, wherever they come in a batch; those that do are walked
+// as any other.
 TEST(WordTree, WalksAskWordsOutsideTheHead)
 {
     const words held = shrinking_heads({64, 40, 20, 12});  // a head of 12 bytes at the end
-    word_tree t;
-    std::set<std::string, io::word_order> model;
-    for (const std::string& w : held) {
-        std::string word = w;
-        t.insert(word);
-        model.insert(w);
-    }
     words asked = {""};
     for (std::size_t i = 0; i < held.size(); i += 3) {
         const std::string& w = held[i];
@@ -300,12 +294,27 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
         asked.push_back(w.substr(0, 11) + '#' + w.substr(12));
         asked.push_back(w + "0");
     }
-    auto marks = std::make_unique<bool[]>(asked.size());
-    t.find_absent(asked.data(), asked.size(), marks.get());
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-        const bool held_here = model.contains(asked[i]);
-        EXPECT_EQ(marks[i], !held_here) << '"' << asked[i].substr(0, 20) << '"';
-        EXPECT_EQ(t.contains(asked[i]), held_here) << '"' << asked[i].substr(0, 20) << '"';
+    for (std::size_t more : {std::size_t{0}, word_tree::small}) {
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (const std::string& w : held) {
+            std::string word = w;
+            t.insert(word);
+            model.insert(w);
+        }
+        for (std::size_t i = 0; i < more; ++i) {
+            std::string word = held.back().substr(0, 12) + "more" + std::to_string(i);
+            model.insert(word);
+            t.insert(word);
+        }
+        SCOPED_TRACE(t.size() <= word_tree::small ? "abreast" : "side by side");
+        auto marks = std::make_unique<bool[]>(asked.size());
+        t.find_absent(asked.data(), asked.size(), marks.get());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const bool held_here = model.contains(asked[i]);
+            EXPECT_EQ(marks[i], !held_here) << '"' << asked[i].substr(0, 20) << '"';
+            EXPECT_EQ(t.contains(asked[i]), held_here) << '"' << asked[i].substr(0, 20) << '"';
+        }
     }
 }
 

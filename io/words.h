@@ -38,9 +38,9 @@ inline bool same_ends(const char* p, const char* q, std::size_t n) noexcept
     return load<T>(p) == load<T>(q) && load<T>(p + n - sizeof(T)) == load<T>(q + n - sizeof(T));
 }
 
-// The k bytes at p, 1 <= k <= 7, placed at the top of the number, the rest
+// The k bytes at p, 1 <= k <= 8, placed at the top of the number, the rest
 // zero. Two loads that overlap cover them: the bytes they share are the same
-// in both, so or-ing them is safe.
+// in both, so or-ing them is safe. No load passes the k bytes' end.
 inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
 {
     using u64 = std::uint64_t;

@@ -9,13 +9,12 @@
 #include "word_tree.h"
 
 // While the tree holds fewer than `alone` words, each word goes in as it
-// is read, by one walk: the batch stays empty. While it
-// is small (word_tree::small), a batch ends at the number of words that
-// walk it abreast; then at most_words words. Either ends sooner at the
-// word that brings its bytes to most_bytes: a long word ends it. Between
-// batches, a string that took more room than a short word keeps it only
-// up to keep_room, so that what the batch holds beyond the tree stays
-// bounded.
+// is read, by one walk: the batch stays empty. While the tree is small
+// (word_tree::small), a batch ends at the number of words that walk it
+// abreast; then at most_words words. Either ends sooner at the word that
+// brings its bytes to most_bytes: a long word ends it. Between batches, a
+// string that took more room than a short word keeps it only up to
+// keep_room, so that what the batch holds beyond the tree stays bounded.
 class word_batch {
 public:
     static constexpr std::size_t most_words = 256;

@@ -102,8 +102,8 @@ public:
             walk_side_by_side<true>(words, count, absent);
     }
 
-    // Whether the word is in the tree, by one walk to the tree's foot, as
-    // in walk_abreast().
+    // Whether the word is in the tree, by one walk to the tree's foot (see
+    // foot).
     bool contains(const std::string& word) const noexcept
     {
         if (head_.empty())
@@ -195,23 +195,14 @@ private:
     struct probe {
         probe() = default;
         probe(const char* b, std::size_t n, std::uint64_t k) : bytes(b), length(n), key(k) {}
-        // From 4 bytes on, with no branch on how many: the first 4 and the
-        // 4 that end at the 8th byte, or at the tail's end when it is
-        // shorter; where those overlap, their bytes are the same. No load
-        // passes the tail's end, so that none waits for the store of a
-        // word just read.
+        // Its first 8 bytes, or all of a shorter tail, by loads that end
+        // within it: none waits for the store of a word just read past its
+        // end, and from 4 bytes on none branches on how many there are.
         probe(const std::string& word, std::size_t head)
             : bytes(word.data() + head), length(word.size() - head)
         {
-            using io::detail::load_ordered;
-            using u64 = std::uint64_t;
-            if (length >= 4) {
-                const std::size_t k = std::min<std::size_t>(length, 8);
-                key = u64{load_ordered<std::uint32_t>(bytes)} << 32 |
-                      u64{load_ordered<std::uint32_t>(bytes + k - 4)} << (64 - 8 * k);
-            } else if (length > 0) {
-                key = io::detail::load_tail(bytes, length);
-            }
+            if (length > 0)
+                key = io::detail::load_tail(bytes, std::min<std::size_t>(length, 8));
         }
         // A whole word, with no head, its number made with no branch on its
         // length: where reads_past_short_words, 8 bytes of a shorter word
@@ -329,9 +320,9 @@ private:
     // The last node noted is the last in order whose number is at most the
     // word's: the word is there if it is anywhere, unless it comes before
     // that node's word with the same number, and then a walk of its own
-    // decides. Node 0, where a walk
-    // goes on past the foot of the tree, has the largest number, so no
-    // level notes it but for a word of that number, which walks alone.
+    // decides. Node 0, where a walk goes on past the foot of the tree, has
+    // the largest number, so no level notes it but for a word of that
+    // number, which walks alone.
     struct foot {
         std::uint32_t at;
         std::uint32_t seen[2];  // [1]: the last node noted, 0 for none

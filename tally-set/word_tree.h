@@ -96,7 +96,7 @@ public:
             std::fill(absent, absent + count, true);
         else if (size_ <= small)
             walk_abreast(words, count, absent);
-        else if (head_.empty())
+        else if (head_size_ == 0)
             walk_side_by_side<false>(words, count, absent);
         else
             walk_side_by_side<true>(words, count, absent);
@@ -106,9 +106,9 @@ public:
     // foot).
     bool contains(const std::string& word) const noexcept
     {
-        if (head_.empty())
+        if (head_size_ == 0)
             return walk_to_foot(probe(word, 0), 0);
-        return begins_with_head(word) && walk_to_foot(probe(word, head_.size()), head_.size());
+        return begins_with_head(word) && walk_to_foot(probe(word, head_size_), head_size_);
     }
 
     // Adds the word when it is not there yet, and says whether it did. A
@@ -119,13 +119,15 @@ public:
         std::uint32_t path[most_height];
         bool side[most_height];
         std::size_t depth = 0;
-        if (size_ == 0 && word.size() >= least_head)
-            head_.assign(word, 0, std::min(word.size(), head_most));
+        if (size_ == 0 && word.size() >= least_head) {
+            head_size_ = std::min(word.size(), head_most);
+            std::memcpy(head_, word.data(), head_size_);
+        }
         if (!begins_with_head(word))
             shorten_head(word);
-        const probe w(word, head_.size());
+        const probe w(word, head_size_);
         for (std::uint32_t at = root_; at;) {
-            int c = compare(w, nodes_[at], head_.size());
+            int c = compare(w, nodes_[at], head_size_);
             if (c == 0)
                 return false;
             path[depth] = at;
@@ -174,7 +176,7 @@ public:
     {
         if (n.length == kept_whole)
             return *n.whole;
-        std::string word = head_;
+        std::string word(head_, head_size_);
         word.append(tail_of(n));
         return word;
     }
@@ -235,13 +237,13 @@ private:
     {
         using io::detail::load;
         static_assert(least_head >= 8, "the last load starts within the head");
-        const std::size_t n = head_.size();
+        const std::size_t n = head_size_;
         if (n == 0)
             return true;
         if (word.size() < n)
             return false;
         const char* p = word.data();
-        const char* q = head_.data();
+        const char* q = head_;
         for (std::size_t i = 0; i + 8 < n; i += 8)
             if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
                 return false;
@@ -264,7 +266,7 @@ private:
         const node* const nodes = &nodes_[0];
         std::size_t next = 0;
         std::size_t active = 0;
-        const std::size_t head = headed ? head_.size() : 0;
+        const std::size_t head = headed ? head_size_ : 0;
         const auto skip_outside = [&] {
             if constexpr (headed)
                 while (next < count && !begins_with_head(words[next]))
@@ -369,7 +371,7 @@ private:
     // begin with the head, goes on with the rest, for nothing.
     void walk_abreast(const std::string* words, std::size_t count, bool* absent) const
     {
-        const std::size_t head = head_.size();
+        const std::size_t head = head_size_;
         const node* const nodes = &nodes_[0];
         for (std::size_t i = 0; i < count; i += abreast) {
             const std::size_t m = std::min(abreast, count - i);
@@ -422,11 +424,11 @@ private:
     // The tail of a node's word.
     std::string tail_of(const node& n) const
     {
-        std::size_t length = n.length == kept_whole ? n.whole->size() - head_.size() : n.length;
+        std::size_t length = n.length == kept_whole ? n.whole->size() - head_size_ : n.length;
         std::string tail(length, '\0');
         for (std::size_t i = 0; i < std::min<std::size_t>(length, 8); ++i)
             tail[i] = static_cast<char>(n.key >> (56 - 8 * i));
-        std::string_view more = rest_of(n, head_.size());
+        std::string_view more = rest_of(n, head_size_);
         if (!more.empty())
             std::memcpy(tail.data() + 8, more.data(), more.size());
         return tail;
@@ -512,10 +514,12 @@ private:
         n.key = w.key;
         const std::size_t size = word.size();
         // A string that holds much more than its word is left to be reused.
-        if (w.length >= kept_whole || (size >= moved_in && word.capacity() - size <= size / 4))
+        // A copied tail is shorter than kept_whole, and stays so as the
+        // head gives it back the bytes that the word has beyond it.
+        if (size >= kept_whole || (size >= moved_in && word.capacity() - size <= size / 4))
             keep_whole(n, std::move(word));
         else
-            set_tail(n, w.bytes, w.length);
+            set_tail(n, {w.bytes, w.length}, {});
         return i;
     }
 
@@ -525,13 +529,18 @@ private:
         n.length = kept_whole;
     }
 
-    // A node's tail, of at most kept_whole - 1 bytes, copied in.
-    void set_tail(node& n, const char* bytes, std::size_t length)
+    // A node's tail, `first` then `then`, of at most kept_whole - 1 bytes:
+    // what follows its first 8 bytes, which `first` holds (or all of a
+    // shorter tail), copied in.
+    void set_tail(node& n, std::string_view first, std::string_view then)
     {
+        const std::size_t length = first.size() + then.size();
         n.length = static_cast<std::uint32_t>(length);
         if (length > 8) {
             char* to = nodes_.bytes(length - 8);
-            std::memcpy(to, bytes + 8, length - 8);
+            std::memcpy(to, first.data() + 8, first.size() - 8);
+            if (!then.empty())
+                std::memcpy(to + first.size() - 8, then.data(), then.size());
             n.rest = to;
         }
     }
@@ -541,34 +550,37 @@ private:
     // tail takes in the bytes the head gives up, copied anew, and its
     // number is made again. The old copies are let go: what the words
     // take stays what it would have been with the shorter head from the
-    // start.
+    // start. No tail is put together on its own: the only memory taken is
+    // the store's, which ends the program when there is none.
     void shorten_head(const std::string& word)
     {
         std::size_t kept = 0;
         if (++shortened_ <= most_shortenings)
-            while (kept < head_.size() && kept < word.size() && head_[kept] == word[kept])
+            while (kept < head_size_ && kept < word.size() && head_[kept] == word[kept])
                 ++kept;
         if (kept < least_head)
             kept = 0;
-        const std::string given_up = head_.substr(kept);
+        // A node's new tail is the bytes given up, then its old tail: its
+        // first 8 bytes, from its number, and the rest where they are.
+        const std::size_t given_up = head_size_ - kept;
+        char front[head_most + 8];
+        std::memcpy(front, head_ + kept, given_up);
         const auto old = nodes_.start_over();
-        std::string tail;
         for (std::uint32_t i = 1; i <= size_; ++i) {
             node& n = nodes_[i];
             if (n.length == kept_whole) {
                 n.key = io::detail::load_ordered<std::uint64_t>(n.whole->data() + kept);
                 continue;
             }
-            tail = given_up;
-            tail.append(tail_of(n));
-            n.key = probe(tail, 0).key;
-            if (tail.size() >= kept_whole)
-                keep_whole(n, head_.substr(0, kept) + tail);
-            else
-                set_tail(n, tail.data(), tail.size());
+            const std::size_t first = std::min<std::size_t>(n.length, 8);
+            for (std::size_t b = 0; b < first; ++b)
+                front[given_up + b] = static_cast<char>(n.key >> (56 - 8 * b));
+            const std::string_view start(front, given_up + first);
+            n.key = io::detail::load_tail(front, std::min<std::size_t>(start.size(), 8));
+            set_tail(n, start, rest_of(n, head_size_));
         }
         node_store<node>::let_go(old);
-        head_.resize(kept);
+        head_size_ = kept;
     }
 
     // The subtree at x is two levels taller on `side` than on the other,
@@ -603,7 +615,10 @@ private:
     std::uint32_t root_ = 0;
     std::size_t size_ = 0;
     std::uint32_t height_ = 0;  // levels from the root to the deepest node
-    std::string head_;          // the bytes every word of the tree begins with
+    // The bytes every word of the tree begins with, in place: setting and
+    // shortening the head take no memory.
+    char head_[head_most] = {};
+    std::size_t head_size_ = 0;
     int shortened_ = 0;
 };
 

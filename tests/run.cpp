@@ -65,21 +65,25 @@ bool write_all(int fd, const char* p, std::size_t n)
 
 const char* const emulator[] = {TALLY_EMULATOR};
 
-std::vector<std::string> program_command(const std::string& name)
+std::vector<std::string> command_for(const std::string& path)
 {
     std::vector<std::string> command;
     for (const char* word : emulator)
         if (*word)
             command.emplace_back(word);
-    if (name == "tally-blank")
-        command.emplace_back(TALLY_BLANK);
-    else if (name == "tally-scan")
-        command.emplace_back(TALLY_SCAN);
-    else if (name == "tally-set")
-        command.emplace_back(TALLY_SET);
-    else
-        throw std::invalid_argument("no program " + name);
+    command.push_back(path);
     return command;
+}
+
+std::vector<std::string> program_command(const std::string& name)
+{
+    if (name == "tally-blank")
+        return command_for(TALLY_BLANK);
+    if (name == "tally-scan")
+        return command_for(TALLY_SCAN);
+    if (name == "tally-set")
+        return command_for(TALLY_SET);
+    throw std::invalid_argument("no program " + name);
 }
 
 bool emulated()

@@ -49,6 +49,8 @@ inline const char* const programs[] = {"tally-blank", "tally-scan", "tally-set"}
 // The command that starts a built program, by name: the emulator's, when
 // the tests run under one, then the program's path.
 std::vector<std::string> program_command(const std::string& name);
+// The same for a program built for the tests, by its path.
+std::vector<std::string> command_for(const std::string& path);
 
 // Whether the programs run under an emulator.
 bool emulated();

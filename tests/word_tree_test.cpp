@@ -30,6 +30,15 @@ namespace {
 
 using words = std::vector<std::string>;
 
+// A letter, then a number: built in place, where "q" + std::to_string(i)
+// sets off a false -Wrestrict in GCC 12.
+std::string numbered(char letter, std::size_t i)
+{
+    std::string word(1, letter);
+    word += std::to_string(i);
+    return word;
+}
+
 // Words alike in their first `shared` bytes, numbered in the bytes after.
 words alike(std::size_t shared, int count)
 {
@@ -353,7 +362,7 @@ TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
             model.insert(held[i]);
         }
         for (std::size_t i = 0; i < more; ++i) {
-            std::string word = "q" + std::to_string(i);
+            std::string word = numbered('q', i);
             model.insert(word);
             t.insert(word);
         }
@@ -429,23 +438,23 @@ TEST(WordBatch, WordsReachATreeAsItGrows)
     add("w0");
     ASSERT_EQ(t.size(), 1u);
     for (std::size_t i = 1; i < word_batch::alone; ++i) {
-        add("w" + std::to_string(i - 1));
+        add(numbered('w', i - 1));
         ASSERT_EQ(t.size(), i) << "after a repeat of w" << i - 1;
-        add("w" + std::to_string(i));
+        add(numbered('w', i));
         ASSERT_EQ(t.size(), i + 1) << "after w" << i;
     }
     const std::size_t fresh = word_tree::abreast - 1;  // and a repeat ends each group
     std::size_t held = t.size();
     while (t.size() <= word_tree::small) {
         for (std::size_t j = 0; j < fresh; ++j)
-            add("w" + std::to_string(held + j));
+            add(numbered('w', held + j));
         ASSERT_EQ(t.size(), held) << "a group one word short";
-        add("w" + std::to_string(held));
+        add(numbered('w', held));
         held += fresh;
         ASSERT_EQ(t.size(), held) << "a group whole";
     }
     for (std::size_t i = 0; i + 1 < word_batch::most_words; ++i)
-        add("b" + std::to_string(i));
+        add(numbered('b', i));
     EXPECT_EQ(t.size(), held) << "a batch one word short";
     add("last");
     EXPECT_EQ(t.size(), held + word_batch::most_words);

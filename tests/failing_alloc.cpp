@@ -1,14 +1,16 @@
-// Linked into a copy of each program: every allocation is counted, and the
-// one that TALLY_FAIL_ALLOC numbers (from 1) is refused, as when memory runs
-// out there. The C library's calls are wrapped at link time (ld's --wrap):
-// malloc and its kin, and the anonymous mappings of mmap and mremap;
-// operator new is replaced by one that takes its memory from malloc, so
-// that the C++ library's allocations are counted too, also where it is a
-// shared library, which the wrapping does not reach. At exit, the number of
-// allocations made is written to the file that TALLY_ALLOC_COUNT names.
+// Linked into a copy of each program: every allocation made from main on is
+// counted, and the one that TALLY_FAIL_ALLOC numbers (from 1) is refused,
+// as when memory runs out there. The C library's calls are wrapped at link
+// time (ld's --wrap): malloc and its kin, and the anonymous mappings of mmap
+// and mremap; operator new is replaced by one that takes its memory from
+// malloc, so that the C++ library's allocations are counted too, also where
+// it is a shared library, which the wrapping does not reach. main itself is
+// wrapped, so that the counting starts with it: what the C library and the
+// C++ run time take for themselves before it, which a statically linked
+// program would count, is theirs. At exit, the number of allocations made is
+// written to the file that TALLY_ALLOC_COUNT names.
 //
-// Nothing here allocates, and nothing uses stdio: the counting runs before
-// the program's own start-up is done, and after its end.
+// Nothing here allocates, and nothing uses stdio.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,16 +23,14 @@
 
 namespace {
 
+bool counting = false;
 std::uint64_t made = 0;
+std::uint64_t chosen = 0;
 
 // Whether the allocation being made is the one to refuse; counts it.
 bool refused()
 {
-    static const std::uint64_t chosen = [] {
-        const char* n = std::getenv("TALLY_FAIL_ALLOC");
-        return n ? std::strtoull(n, nullptr, 10) : 0;
-    }();
-    return ++made == chosen;
+    return counting && ++made == chosen;
 }
 
 [[gnu::destructor]] void report()
@@ -57,6 +57,16 @@ bool refused()
 
 // NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): ld's names
 extern "C" {
+int __real_main(int argc, char** argv, char** env);
+
+int __wrap_main(int argc, char** argv, char** env)
+{
+    const char* n = std::getenv("TALLY_FAIL_ALLOC");
+    chosen = n ? std::strtoull(n, nullptr, 10) : 0;
+    counting = true;
+    return __real_main(argc, argv, env);
+}
+
 void* __real_malloc(std::size_t n);
 void* __real_calloc(std::size_t count, std::size_t n);
 void* __real_realloc(void* p, std::size_t n);

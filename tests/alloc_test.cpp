@@ -47,11 +47,12 @@ protected:
     // (0: none), on `input` as a file that cat then reads on.
     outcome run_failing(std::size_t i, const std::string& input, std::uint64_t refused) const
     {
+        // The two settings, then the program; cat shows what it left.
+        static const std::string script =
+            "TALLY_FAIL_ALLOC=$1 TALLY_ALLOC_COUNT=$2; export TALLY_FAIL_ALLOC TALLY_ALLOC_COUNT; "
+            "shift 2; \"$@\"; s=$?; cat; exit $s";
         setup how;
-        how.args = {"-c",
-                    "TALLY_FAIL_ALLOC=$1 TALLY_ALLOC_COUNT=$2; export TALLY_FAIL_ALLOC "
-                    "TALLY_ALLOC_COUNT; shift 2; \"$@\"; s=$?; cat; exit $s",
-                    "sh", std::to_string(refused), count_file_};
+        how.args = {"-c", script, "sh", std::to_string(refused), count_file_};
         for (const std::string& word : tally_test::command_for(failing[i]))
             how.args.push_back(word);
         return run("/bin/sh", input, how);

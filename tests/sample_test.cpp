@@ -27,7 +27,7 @@ const std::string files[] = {
     "",
     " \t\n\v\f\r",
     "a b\tc\nd\ve\ff\rg\n",
-    std::string("a\0b \0 \0\0\n", 10),
+    std::string("a\0b \0 \0\0\n", 9),
     "\xc3\xa9 \xe2\x80\x94 caf\xc3\xa9\xe2\x80\x83x \xe9\n",  // U+2003 is no white space here
     "the cat the dog cat",                                    // no last newline
     "\n\n  x",

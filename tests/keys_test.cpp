@@ -53,6 +53,16 @@ scan::key_table table(std::int32_t k)
     return t;
 }
 
+// Whether another entry of `kernels` that runs here is the same kernel:
+// the chosen one is one of those named after it, or the portable loop.
+bool named_elsewhere(const kernel& c)
+{
+    for (const kernel& e : kernels)
+        if (&e != &c && e.runs && e.search == c.search)
+            return true;
+    return false;
+}
+
 TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
 {
     for (const kernel& c : kernels) {
@@ -61,6 +71,12 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
             std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", c.name);
             continue;
         }
+        if (named_elsewhere(c))
+            continue;  // checked under its own name
+        // The portable loop itself, the one chosen where there is no other,
+        // runs once: run again on the same table it could only agree with
+        // itself. Its answer is checked against the match.
+        const bool portable = c.search == scan::search_portable;
         // k slots filled before slot k, and x at every one of them and at k
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
@@ -88,10 +104,17 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                                 for (std::int32_t j = 0; j < from; ++j)
                                     w.at[j] = x;
                             w.at[k] = old;
-                            scan::key_table got = w;
-                            std::int32_t expected = scan::search_portable(w, k, x, from);
-                            std::int32_t found = c.search(got, k, x, from);
-                            bool same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                            std::int32_t expected = -1;
+                            std::int32_t found = -1;
+                            bool same_tables = true;
+                            if (portable) {
+                                expected = found = scan::search_portable(w, k, x, from);
+                            } else {
+                                scan::key_table got = w;
+                                expected = scan::search_portable(w, k, x, from);
+                                found = c.search(got, k, x, from);
+                                same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                            }
                             if (found != expected || found != match || !same_tables) {
                                 ADD_FAILURE()
                                     << "k " << k << ", its old key " << old << ", match at "

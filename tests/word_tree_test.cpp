@@ -318,6 +318,59 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
     }
 }
 
+// Whether two nodes are the same in every field: a node made again has its
+// rest of the bytes copied anew, elsewhere.
+bool same_node(const word_tree::node& a, const word_tree::node& b)
+{
+    return a.key == b.key && a.rest == b.rest && a.child[0] == b.child[0] &&
+           a.child[1] == b.child[1] && a.length == b.length && a.balance == b.balance;
+}
+
+// A word that is the whole head, held with the words that go on from it,
+// first or after them (the head then shortened to it): it begins with the
+// head, so it is found, alone or in a batch, abreast and side by side, and
+// inserted again it is a repeat that changes no node.
+TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
+{
+    const std::string head = "/usr/share/doc/";
+    for (bool head_first : {true, false})
+        for (std::size_t more : {std::size_t{20}, word_tree::small}) {
+            words held;
+            for (std::size_t i = 0; i < more; ++i)
+                held.push_back(head + "package-" + std::to_string(i) + "/copyright");
+            held.insert(head_first ? held.begin() : held.end(), head);
+            word_tree t;
+            for (const std::string& w : held) {
+                std::string word = w;
+                t.insert(word);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << (head_first ? "the head first" : "the head last") << ", "
+                         << (t.size() <= word_tree::small ? "abreast" : "side by side"));
+            ASSERT_EQ(t.size(), more + 1);
+            EXPECT_TRUE(t.contains(head));
+            const words asked = {head + "x", head, head.substr(0, head.size() - 1), held[1]};
+            bool absent[4] = {};
+            t.find_absent(asked.data(), asked.size(), absent);
+            EXPECT_TRUE(absent[0]);
+            EXPECT_FALSE(absent[1]) << "the head";
+            EXPECT_TRUE(absent[2]);
+            EXPECT_FALSE(absent[3]);
+            std::vector<word_tree::node> before;
+            for (std::uint32_t i = 1; i <= t.size(); ++i)
+                before.push_back(t[i]);
+            for (int again = 0; again < word_tree::most_shortenings + 1; ++again) {
+                std::string word = head;
+                EXPECT_FALSE(t.insert(word));
+            }
+            EXPECT_EQ(t.size(), more + 1);
+            std::size_t made_again = 0;
+            for (std::uint32_t i = 1; i <= t.size(); ++i)
+                made_again += !same_node(t[i], before[i - 1]);
+            EXPECT_EQ(made_again, 0u) << "of " << t.size() << " nodes";
+        }
+}
+
 // The walks of a batch, abreast in a small tree and side by side in a
 // larger one: every word, present or not, marks as the model says, whatever
 // the batch's count against the walks that go at once.

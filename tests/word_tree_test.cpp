@@ -550,19 +550,34 @@ TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
     EXPECT_EQ(s[0].child[0] | s[0].child[1], 0u);
 }
 
-// Bytes packed one after another to the end of their block; more than a
-// quarter of a block in a room of their own, the others going on after them.
+// Bytes packed one after another to the end of their block, a quarter of a
+// block among them; more than that in a room of their own, the others
+// going on after them.
 TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
 {
-    for (std::size_t big : {store::byte_block / 4 + 1, store::byte_block, 3 * store::byte_block}) {
-        SCOPED_TRACE(big);
+    const struct {
+        std::size_t size;
+        bool packed;
+    } rooms[] = {
+        {store::byte_block / 4, true},
+        {store::byte_block / 4 + 1, false},
+        {store::byte_block, false},
+        {3 * store::byte_block, false},
+    };
+    for (const auto& room : rooms) {
+        SCOPED_TRACE(room.size);
         store s;
         char* a = s.bytes(3);
         char* b = s.bytes(5);
         EXPECT_EQ(b, a + 3);
-        char* c = s.bytes(big);
-        std::fill(c, c + big, 'x');  // all of it writable
-        EXPECT_EQ(s.bytes(1), b + 5);
+        char* c = s.bytes(room.size);
+        std::fill(c, c + room.size, 'x');  // all of it writable
+        if (room.packed) {
+            EXPECT_EQ(c, b + 5);
+            EXPECT_EQ(s.bytes(1), c + room.size);
+        } else {
+            EXPECT_EQ(s.bytes(1), b + 5);
+        }
     }
     // Small rooms go on to the block's end, then a new block begins.
     store s;
@@ -635,15 +650,20 @@ TEST(NodeStore, ALargeStretchAsksForHugePages)
         GTEST_SKIP() << "the kernel has no huge pages to ask for";
     if (tally_test::emulated())
         GTEST_SKIP() << "an emulator takes the advice on memory and passes none of it on";
-    store s;
-    for (std::uint32_t i = 0; i < past_huge; ++i)
-        s.make();
-    const mapping m = mapping_of(&s[1], "/proc/self/smaps");
-    const mapping listed = mapping_of(&s[1], "/proc/self/maps");
-    if (m.end == 0 || m.start != listed.start || m.end != listed.end)
-        GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
-    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
-    EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+    // Node 0 and the rest: a stretch of exactly 2 MiB, and one past it.
+    constexpr std::uint32_t two_mib = (std::uint32_t{2} << 20) / sizeof(word_tree::node) - 1;
+    for (std::uint32_t count : {two_mib, past_huge}) {
+        SCOPED_TRACE(testing::Message() << count << " nodes");
+        store s;
+        for (std::uint32_t i = 0; i < count; ++i)
+            s.make();
+        const mapping m = mapping_of(&s[1], "/proc/self/smaps");
+        const mapping listed = mapping_of(&s[1], "/proc/self/maps");
+        if (m.end == 0 || m.start != listed.start || m.end != listed.end)
+            GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
+        ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
+        EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+    }
 }
 
 // The whole stretch, and nothing but it, goes back to the system with its store.

@@ -10,6 +10,7 @@
 namespace {
 
 using tally_test::outcome;
+using tally_test::quoted;
 using tally_test::run;
 
 struct hash_set_case {
@@ -53,7 +54,7 @@ TEST(HashSet, CountsTheWordsThatEndAStretch)
 TEST(HashSet, ANegativeCountCountsNoWords)
 {
     for (const char* input : {"-1 3 a b c", "-2147483648\n1 a\n"}) {
-        SCOPED_TRACE(input);
+        SCOPED_TRACE(quoted(input));
         outcome r = run(std::vector<std::string>{HASH_SET}, input);
         EXPECT_EQ(r.out, "0\n");
         EXPECT_EQ(r.err, "");

@@ -12,6 +12,7 @@
 namespace {
 
 using tally_test::program_command;
+using tally_test::quoted;
 using tally_test::run;
 
 // Words that tell a careless comparison apart: case pairs, prefixes of each
@@ -79,21 +80,6 @@ private:
     std::mt19937 rng_;
 };
 
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x21 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 std::string written(const tally_model::answer& a)
 {
     return a.number ? std::to_string(*a.number) + "\n" : "";
@@ -131,8 +117,8 @@ TEST_P(Property, ThreeProgramsAgreeWithTheModel)
         for (const auto& [program, answer] : runs) {
             tally_test::outcome r = run(program_command(program), in);
             ASSERT_EQ(r.out, written(answer))
-                << program << ", seed " << seed << ", case " << c << ": " << shown(in);
-            ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << shown(in);
+                << program << ", seed " << seed << ", case " << c << ": " << quoted(in);
+            ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << quoted(in);
             ASSERT_EQ(r.err.empty(), answer.number.has_value()) << r.err;
             ++checked;
         }

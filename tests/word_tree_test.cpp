@@ -28,6 +28,7 @@ const char io::program[] = "word_tree_test";
 
 namespace {
 
+using tally_test::quoted;
 using words = std::vector<std::string>;
 
 // Words alike in their first `shared` bytes, numbered in the bytes after.
@@ -216,7 +217,7 @@ int check(const word_tree& t, std::uint32_t i, words& out)
     int left = check(t, n.child[0], out);
     out.push_back(t.word_of(n));
     int right = check(t, n.child[1], out);
-    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
+    EXPECT_EQ(n.balance, right - left) << "at the node of " << quoted(out.back(), 20);
     EXPECT_LE(std::abs(right - left), 1);
     return 1 + std::max(left, right);
 }
@@ -229,7 +230,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
         std::set<std::string, io::word_order> model;
         for (const std::string& w : c.in) {
             std::string word = w;
-            EXPECT_EQ(t.insert(word), model.insert(w).second) << '"' << w.substr(0, 20) << '"';
+            EXPECT_EQ(t.insert(word), model.insert(w).second) << quoted(w, 20);
         }
         words walked;
         int height = check(t, t.root(), walked);
@@ -268,13 +269,13 @@ TEST(WordTree, WalksFindWhatIsHeldAndNothingElse)
                 near.push_back(w.substr(0, w.size() - 1) + static_cast<char>(w.back() - 1));
             }
             for (const std::string& v : near)
-                ASSERT_EQ(t.contains(v), model.contains(v)) << '"' << v.substr(0, 20) << '"';
+                ASSERT_EQ(t.contains(v), model.contains(v)) << quoted(v, 20);
             asked.insert(asked.end(), near.begin(), near.end());
         }
         auto absent = std::make_unique<bool[]>(asked.size());
         t.find_absent(asked.data(), asked.size(), absent.get());
         for (std::size_t i = 0; i < asked.size(); ++i)
-            ASSERT_EQ(absent[i], !model.contains(asked[i])) << '"' << asked[i].substr(0, 20) << '"';
+            ASSERT_EQ(absent[i], !model.contains(asked[i])) << quoted(asked[i], 20);
     }
 }
 
@@ -312,8 +313,8 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
         t.find_absent(asked.data(), asked.size(), marks.get());
         for (std::size_t i = 0; i < asked.size(); ++i) {
             const bool held_here = model.contains(asked[i]);
-            EXPECT_EQ(marks[i], !held_here) << '"' << asked[i].substr(0, 20) << '"';
-            EXPECT_EQ(t.contains(asked[i]), held_here) << '"' << asked[i].substr(0, 20) << '"';
+            EXPECT_EQ(marks[i], !held_here) << quoted(asked[i], 20);
+            EXPECT_EQ(t.contains(asked[i]), held_here) << quoted(asked[i], 20);
         }
     }
 }

@@ -53,6 +53,16 @@ scan::key_table table(std::int32_t k)
     return t;
 }
 
+// Whether another entry of `kernels` that runs here is the same kernel:
+// the chosen one is one of those named after it, or the portable loop.
+bool named_elsewhere(const kernel& c)
+{
+    for (const kernel& e : kernels)
+        if (&e != &c && e.runs && e.search == c.search)
+            return true;
+    return false;
+}
+
 TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
 {
     for (const kernel& c : kernels) {
@@ -61,6 +71,12 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
             std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", c.name);
             continue;
         }
+        if (named_elsewhere(c))
+            continue;  // checked under its own name
+        // The portable loop itself, the one chosen where there is no other,
+        // runs once: run again on the same table it could only agree with
+        // itself. Its answer is checked against the match.
+        const bool portable = c.search == scan::search_portable;
         // k slots filled before slot k, and x at every one of them and at k
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
@@ -88,10 +104,17 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                                 for (std::int32_t j = 0; j < from; ++j)
                                     w.at[j] = x;
                             w.at[k] = old;
-                            scan::key_table got = w;
-                            std::int32_t expected = scan::search_portable(w, k, x, from);
-                            std::int32_t found = c.search(got, k, x, from);
-                            bool same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                            std::int32_t expected = -1;
+                            std::int32_t found = -1;
+                            bool same_tables = true;
+                            if (portable) {
+                                expected = found = scan::search_portable(w, k, x, from);
+                            } else {
+                                scan::key_table got = w;
+                                expected = scan::search_portable(w, k, x, from);
+                                found = c.search(got, k, x, from);
+                                same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                            }
                             if (found != expected || found != match || !same_tables) {
                                 ADD_FAILURE()
                                     << "k " << k << ", its old key " << old << ", match at "
@@ -183,6 +206,39 @@ TEST(Key, EqualWordsHaveEqualKeysWhateverTheBytesAfterThem)
         std::string b = std::string(n, 'q') + std::string(40, 'z');
         b.resize(n);
         EXPECT_EQ(scan::key_of(a), scan::key_of(b)) << n;
+    }
+}
+
+// The keys of the words of 0 to 24 bytes that begin two texts, one of
+// letters and one of bytes from 0xff down, as x86-64 makes them: a machine
+// that takes a block's bytes in its own order (a big-endian one), or a
+// byte's sign, makes other keys, and a table of keys from one machine would
+// mean other words on another.
+TEST(Key, WordsHaveTheSameKeysOnEveryMachine)
+{
+    struct fixed {
+        std::size_t length;
+        scan::key letters;
+        scan::key high;
+    };
+    // clang-format off
+    constexpr fixed table[] = {
+        { 0, 0x0000, 0x0000}, { 1, 0x18ba, 0x58de}, { 2, 0xd534, 0x99e1}, { 3, 0xc033, 0x3db6},
+        { 4, 0xbd8f, 0x1a9f}, { 5, 0xf618, 0x5263}, { 6, 0xe884, 0xf8a5}, { 7, 0x98d5, 0xcc8e},
+        { 8, 0xcbf2, 0x9529}, { 9, 0xae64, 0x6e53}, {10, 0xaff5, 0xed98}, {11, 0xfe5f, 0x732c},
+        {12, 0xa9db, 0x3b2a}, {13, 0x2b23, 0x7f38}, {14, 0xa96b, 0x7145}, {15, 0x4ddd, 0x8449},
+        {16, 0x64f9, 0x7b84}, {17, 0x4e98, 0x7228}, {18, 0xcdcf, 0xe189}, {19, 0x046c, 0xeb0c},
+        {20, 0x7ed6, 0xc4d9}, {21, 0xd05d, 0x69d7}, {22, 0x5c83, 0x3882}, {23, 0x62a1, 0x07e5},
+        {24, 0x571b, 0x0dd7},
+    };
+    // clang-format on
+    const std::string letters = "abcdefghijklmnopqrstuvwx";
+    std::string high;
+    for (int i = 0; i < 24; ++i)
+        high += static_cast<char>(0xff - 9 * i);
+    for (const fixed& f : table) {
+        EXPECT_EQ(scan::key_of(letters.substr(0, f.length)), f.letters) << f.length << " letters";
+        EXPECT_EQ(scan::key_of(high.substr(0, f.length)), f.high) << f.length << " high bytes";
     }
 }
 

@@ -87,7 +87,7 @@ void expect_answers(const contract_case& c)
     for (int p = 0; p < 3; ++p) {
         if (!expected[p])
             continue;
-        SCOPED_TRACE(testing::Message() << programs[p] << " on \"" << c.input.substr(0, 40) << '"');
+        SCOPED_TRACE(testing::Message() << programs[p] << " on " << quoted(c.input, 40));
         outcome r = run(program_command(programs[p]), c.input);
         EXPECT_EQ(r.out, expected[p]);
         EXPECT_EQ(r.err, "");
@@ -302,7 +302,7 @@ const program_case capacity_cases[] = {
 TEST(Programs, CapacityAndHugeCounts)
 {
     for (const program_case& c : capacity_cases) {
-        SCOPED_TRACE(testing::Message() << c.program << " on \"" << c.input.substr(0, 40) << '"');
+        SCOPED_TRACE(testing::Message() << c.program << " on " << quoted(c.input, 40));
         setup how;
         how.timeout_seconds = 60;
         outcome r = run(program_command(c.program), c.input, how);
@@ -350,7 +350,7 @@ TEST(SharedInput, AFileIsLeftAfterTheLastWordRead)
     for (const shared_case& c : shared_cases)
         for (const char* p : programs) {
             SCOPED_TRACE(testing::Message()
-                         << p << "; " << c.then << " on \"" << c.input.substr(0, 30) << '"');
+                         << p << "; " << c.then << " on " << quoted(c.input, 30));
             outcome r = run("/bin/sh", c.input, program_then(p, c.then));
             EXPECT_EQ(r.out, c.out);
             EXPECT_EQ(r.err, "");
@@ -579,7 +579,7 @@ TEST(Programs, SetRunsOutOfMemoryWhileInserting)
     for (int i = 0; i < 30000; ++i)
         long_words.append(" ").append(std::to_string(i)).append(2000, 'x');
     for (const std::string& in : {distinct_words(2000000, 2000000), long_words}) {
-        SCOPED_TRACE(in.substr(0, 20));
+        SCOPED_TRACE(quoted(in, 20));
         setup how;
         how.memory_limit = 48ul << 20;
         outcome r = run(program_command("tally-set"), in, how);
@@ -756,7 +756,7 @@ TEST(Programs, SetRepeatsTakeNoMemory)
                                                                 {&under_repeats, "8201\n"},
                                                                 {&sixty_in_every_slot, "8202\n"}};
     for (const auto& [in, answer] : cases) {
-        SCOPED_TRACE(in->substr(0, 20));
+        SCOPED_TRACE(quoted(*in, 20));
         setup how;
         how.memory_limit = 16ul << 20;
         outcome r = run(program_command("tally-set"), *in, how);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model.h"
 #include "run.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using tally_test::program_command;
+using tally_test::quoted;
 using tally_test::run;
 
 // Words that tell a careless comparison apart: case pairs, prefixes of each
@@ -78,37 +80,36 @@ private:
     std::mt19937 rng_;
 };
 
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x21 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 std::string written(const tally_model::answer& a)
 {
     return a.number ? std::to_string(*a.number) + "\n" : "";
 }
 
-// One seed a test, so that the seeds run side by side.
-class Property : public testing::TestWithParam<unsigned> {};
+// A seed's inputs, in parts: a test a part, so that they run side by side
+// and each stays short where every run starts an emulator. A part makes
+// the inputs of the parts before it, and runs none of them.
+constexpr int cases = 600;
+constexpr int parts = 4;
+
+struct part {
+    unsigned seed;
+    int number;
+};
+
+class Property : public testing::TestWithParam<part> {};
 
 TEST_P(Property, ThreeProgramsAgreeWithTheModel)
 {
-    const unsigned seed = GetParam();
-    const int cases = 600;
-    std::cout << "seed " << seed << ": " << cases << " inputs\n";
+    const auto [seed, number] = GetParam();
+    const int first = number * cases / parts;
+    const int last = (number + 1) * cases / parts;
+    std::cout << "seed " << seed << ": inputs " << first << " to " << last - 1 << " of " << cases
+              << "\n";
     generator gen(seed);
+    for (int c = 0; c < first; ++c)
+        gen.input();
     int checked = 0;
-    for (int c = 0; c < cases; ++c) {
+    for (int c = first; c < last; ++c) {
         std::string in = gen.input();
         tally_model::answers want = tally_model::expected(in);
         const std::pair<const char*, tally_model::answer> runs[] = {
@@ -116,8 +117,8 @@ TEST_P(Property, ThreeProgramsAgreeWithTheModel)
         for (const auto& [program, answer] : runs) {
             tally_test::outcome r = run(program_command(program), in);
             ASSERT_EQ(r.out, written(answer))
-                << program << ", seed " << seed << ", case " << c << ": " << shown(in);
-            ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << shown(in);
+                << program << ", seed " << seed << ", case " << c << ": " << quoted(in);
+            ASSERT_EQ(r.status, answer.number ? 0 : 1) << program << ": " << quoted(in);
             ASSERT_EQ(r.err.empty(), answer.number.has_value()) << r.err;
             ++checked;
         }
@@ -125,7 +126,19 @@ TEST_P(Property, ThreeProgramsAgreeWithTheModel)
     std::cout << checked << " runs checked\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::Values(1u, 2u, 3u, 4u, 5u, 6u),
-                         testing::PrintToStringParamName());
+std::vector<part> every_part()
+{
+    std::vector<part> all;
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        for (int number = 0; number < parts; ++number)
+            all.push_back({seed, number});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::ValuesIn(every_part()),
+                         [](const testing::TestParamInfo<part>& p) {
+                             return "seed" + std::to_string(p.param.seed) + "_part" +
+                                    std::to_string(p.param.number);
+                         });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "edges.h"
 #include "io.h"
 #include "model.h"
+#include "run.h"
 #include "scripted_source.h"
 
 const char io::program[] = "reader_test";
@@ -56,6 +57,7 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
+using tally_test::quoted;
 using tally_test::scripted_source;
 
 const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
@@ -113,7 +115,7 @@ TEST(Count, FormsAtEveryBlockSize)
 {
     for (const count_case& c : count_cases) {
         for (std::size_t block : blocks) {
-            SCOPED_TRACE(testing::Message() << '"' << c.input << "\" block " << block);
+            SCOPED_TRACE(testing::Message() << quoted(c.input) << " block " << block);
             io::memory_source from(c.input, block);
             io::reader in(from, block);
             std::int32_t n = 12345;
@@ -249,7 +251,7 @@ TEST(Word, ReadErrorInsideAWordLeavesTheWordAndGivesBackItsBytes)
 {
     // A word that the buffer still holds, and one that has outgrown it.
     for (const char* input : {"one tw", "one twelve-and-more"}) {
-        SCOPED_TRACE(input);
+        SCOPED_TRACE(quoted(input));
         scripted_source from(input, 3, EIO);
         io::reader in(from, 4);
         std::string w;
@@ -357,8 +359,7 @@ TEST(GiveBack, LeavesTheSourceRightAfterTheLastItemRead)
 {
     for (const give_back_case& c : give_back_cases)
         for (std::size_t block : blocks) {
-            SCOPED_TRACE(testing::Message()
-                         << '"' << c.input.substr(0, 20) << "\" block " << block);
+            SCOPED_TRACE(testing::Message() << quoted(c.input, 20) << " block " << block);
             io::memory_source from(c.input, block);
             io::reader in(from, block);
             std::int32_t n = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,41 @@ std::string test_name(std::string program)
 {
     std::replace(program.begin(), program.end(), '-', '_');
     return program;
+}
+
+std::string quoted(std::string_view bytes, std::size_t most)
+{
+    const std::string_view shown = bytes.substr(0, most);
+    std::string out = "\"";
+    bool after_hex = false;  // a hex digit after \xNN would be read as part of it
+    for (const char c : shown) {
+        const auto b = static_cast<unsigned char>(c);
+        if (after_hex && std::isxdigit(b))
+            out += "\"\"";
+        after_hex = false;
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (b >= 0x20 && b < 0x7f) {
+                out += c;
+            } else {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", b);
+                out += hex;
+                after_hex = true;
+            }
+        }
+    }
+    out += '"';
+    if (shown.size() < bytes.size())
+        out += "...";
+    return out;
 }
 
 outcome run(const std::string& program, const std::string& input, const setup& how)

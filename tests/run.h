@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tally_test {
@@ -57,6 +58,12 @@ bool emulated();
 
 // A program's name as a test's name: tally_scan for tally-scan.
 std::string test_name(std::string program);
+
+// Bytes as a failure's trace shows them: a C string literal, in double
+// quotes, its control bytes, bytes from 0x7f on, the quote and the
+// backslash escaped (\t, \n, \x01, \xff...); cut to its first `most`
+// bytes, with "..." after the quote when cut.
+std::string quoted(std::string_view bytes, std::size_t most = std::string_view::npos);
 
 }  // namespace tally_test
 

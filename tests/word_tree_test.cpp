@@ -28,6 +28,7 @@ const char io::program[] = "word_tree_test";
 
 namespace {
 
+using tally_test::quoted;
 using words = std::vector<std::string>;
 
 // A letter, then a number: built in place, where "q" + std::to_string(i)
@@ -225,7 +226,7 @@ int check(const word_tree& t, std::uint32_t i, words& out)
     int left = check(t, n.child[0], out);
     out.push_back(t.word_of(n));
     int right = check(t, n.child[1], out);
-    EXPECT_EQ(n.balance, right - left) << "at the node of \"" << out.back().substr(0, 20) << '"';
+    EXPECT_EQ(n.balance, right - left) << "at the node of " << quoted(out.back(), 20);
     EXPECT_LE(std::abs(right - left), 1);
     return 1 + std::max(left, right);
 }
@@ -238,7 +239,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
         std::set<std::string, io::word_order> model;
         for (const std::string& w : c.in) {
             std::string word = w;
-            EXPECT_EQ(t.insert(word), model.insert(w).second) << '"' << w.substr(0, 20) << '"';
+            EXPECT_EQ(t.insert(word), model.insert(w).second) << quoted(w, 20);
         }
         words walked;
         int height = check(t, t.root(), walked);
@@ -277,13 +278,13 @@ TEST(WordTree, WalksFindWhatIsHeldAndNothingElse)
                 near.push_back(w.substr(0, w.size() - 1) + static_cast<char>(w.back() - 1));
             }
             for (const std::string& v : near)
-                ASSERT_EQ(t.contains(v), model.contains(v)) << '"' << v.substr(0, 20) << '"';
+                ASSERT_EQ(t.contains(v), model.contains(v)) << quoted(v, 20);
             asked.insert(asked.end(), near.begin(), near.end());
         }
         auto absent = std::make_unique<bool[]>(asked.size());
         t.find_absent(asked.data(), asked.size(), absent.get());
         for (std::size_t i = 0; i < asked.size(); ++i)
-            ASSERT_EQ(absent[i], !model.contains(asked[i])) << '"' << asked[i].substr(0, 20) << '"';
+            ASSERT_EQ(absent[i], !model.contains(asked[i])) << quoted(asked[i], 20);
     }
 }
 
@@ -321,10 +322,63 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
         t.find_absent(asked.data(), asked.size(), marks.get());
         for (std::size_t i = 0; i < asked.size(); ++i) {
             const bool held_here = model.contains(asked[i]);
-            EXPECT_EQ(marks[i], !held_here) << '"' << asked[i].substr(0, 20) << '"';
-            EXPECT_EQ(t.contains(asked[i]), held_here) << '"' << asked[i].substr(0, 20) << '"';
+            EXPECT_EQ(marks[i], !held_here) << quoted(asked[i], 20);
+            EXPECT_EQ(t.contains(asked[i]), held_here) << quoted(asked[i], 20);
         }
     }
+}
+
+// Whether two nodes are the same in every field: a node made again has its
+// rest of the bytes copied anew, elsewhere.
+bool same_node(const word_tree::node& a, const word_tree::node& b)
+{
+    return a.key == b.key && a.rest == b.rest && a.child[0] == b.child[0] &&
+           a.child[1] == b.child[1] && a.length == b.length && a.balance == b.balance;
+}
+
+// A word that is the whole head, held with the words that go on from it,
+// first or after them (the head then shortened to it): it begins with the
+// head, so it is found, alone or in a batch, abreast and side by side, and
+// inserted again it is a repeat that changes no node.
+TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
+{
+    const std::string head = "/usr/share/doc/";
+    for (bool head_first : {true, false})
+        for (std::size_t more : {std::size_t{20}, word_tree::small}) {
+            words held;
+            for (std::size_t i = 0; i < more; ++i)
+                held.push_back(head + "package-" + std::to_string(i) + "/copyright");
+            held.insert(head_first ? held.begin() : held.end(), head);
+            word_tree t;
+            for (const std::string& w : held) {
+                std::string word = w;
+                t.insert(word);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << (head_first ? "the head first" : "the head last") << ", "
+                         << (t.size() <= word_tree::small ? "abreast" : "side by side"));
+            ASSERT_EQ(t.size(), more + 1);
+            EXPECT_TRUE(t.contains(head));
+            const words asked = {head + "x", head, head.substr(0, head.size() - 1), held[1]};
+            bool absent[4] = {};
+            t.find_absent(asked.data(), asked.size(), absent);
+            EXPECT_TRUE(absent[0]);
+            EXPECT_FALSE(absent[1]) << "the head";
+            EXPECT_TRUE(absent[2]);
+            EXPECT_FALSE(absent[3]);
+            std::vector<word_tree::node> before;
+            for (std::uint32_t i = 1; i <= t.size(); ++i)
+                before.push_back(t[i]);
+            for (int again = 0; again < word_tree::most_shortenings + 1; ++again) {
+                std::string word = head;
+                EXPECT_FALSE(t.insert(word));
+            }
+            EXPECT_EQ(t.size(), more + 1);
+            std::size_t made_again = 0;
+            for (std::uint32_t i = 1; i <= t.size(); ++i)
+                made_again += !same_node(t[i], before[i - 1]);
+            EXPECT_EQ(made_again, 0u) << "of " << t.size() << " nodes";
+        }
 }
 
 // The walks of a batch, abreast in a small tree and side by side in a
@@ -506,19 +560,34 @@ TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
     EXPECT_EQ(s[0].child[0] | s[0].child[1], 0u);
 }
 
-// Bytes packed one after another to the end of their block; more than a
-// quarter of a block in a room of their own, the others going on after them.
+// Bytes packed one after another to the end of their block, a quarter of a
+// block among them; more than that in a room of their own, the others
+// going on after them.
 TEST(NodeStore, BytesArePackedAndALargeWordHasABlockOfItsOwn)
 {
-    for (std::size_t big : {store::byte_block / 4 + 1, store::byte_block, 3 * store::byte_block}) {
-        SCOPED_TRACE(big);
+    const struct {
+        std::size_t size;
+        bool packed;
+    } rooms[] = {
+        {store::byte_block / 4, true},
+        {store::byte_block / 4 + 1, false},
+        {store::byte_block, false},
+        {3 * store::byte_block, false},
+    };
+    for (const auto& room : rooms) {
+        SCOPED_TRACE(room.size);
         store s;
         char* a = s.bytes(3);
         char* b = s.bytes(5);
         EXPECT_EQ(b, a + 3);
-        char* c = s.bytes(big);
-        std::fill(c, c + big, 'x');  // all of it writable
-        EXPECT_EQ(s.bytes(1), b + 5);
+        char* c = s.bytes(room.size);
+        std::fill(c, c + room.size, 'x');  // all of it writable
+        if (room.packed) {
+            EXPECT_EQ(c, b + 5);
+            EXPECT_EQ(s.bytes(1), c + room.size);
+        } else {
+            EXPECT_EQ(s.bytes(1), b + 5);
+        }
     }
     // Small rooms go on to the block's end, then a new block begins.
     store s;
@@ -591,15 +660,20 @@ TEST(NodeStore, ALargeStretchAsksForHugePages)
         GTEST_SKIP() << "the kernel has no huge pages to ask for";
     if (tally_test::emulated())
         GTEST_SKIP() << "an emulator takes the advice on memory and passes none of it on";
-    store s;
-    for (std::uint32_t i = 0; i < past_huge; ++i)
-        s.make();
-    const mapping m = mapping_of(&s[1], "/proc/self/smaps");
-    const mapping listed = mapping_of(&s[1], "/proc/self/maps");
-    if (m.end == 0 || m.start != listed.start || m.end != listed.end)
-        GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
-    ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
-    EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+    // Node 0 and the rest: a stretch of exactly 2 MiB, and one past it.
+    constexpr std::uint32_t two_mib = (std::uint32_t{2} << 20) / sizeof(word_tree::node) - 1;
+    for (std::uint32_t count : {two_mib, past_huge}) {
+        SCOPED_TRACE(testing::Message() << count << " nodes");
+        store s;
+        for (std::uint32_t i = 0; i < count; ++i)
+            s.make();
+        const mapping m = mapping_of(&s[1], "/proc/self/smaps");
+        const mapping listed = mapping_of(&s[1], "/proc/self/maps");
+        if (m.end == 0 || m.start != listed.start || m.end != listed.end)
+            GTEST_SKIP() << "/proc/self/smaps does not show the program's own mappings";
+        ASSERT_EQ(m.start, reinterpret_cast<std::uintptr_t>(&s[0]));
+        EXPECT_TRUE(has_flag(m.flags, "hg")) << m.flags;
+    }
 }
 
 // The whole stretch, and nothing but it, goes back to the system with its store.

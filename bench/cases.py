@@ -6,7 +6,8 @@ import shlex
 import sys
 
 from inputs import PROSE, Inputs, amount, survey
-from timing import READ_ONLY, START_UP, UNCHECKED, Command, Difference, peak_kib, rounds
+from timing import (BARE_READ, FLOOR, READ_ONLY, START_UP, UNCHECKED, WORD_STARTS, Command,
+                    Difference, peak_kib, rounds)
 
 PROGRAMS = ["tally-blank", "tally-scan", "tally-set"]
 # Built with the programs. The same method as tally-set written plainly:
@@ -44,11 +45,13 @@ def small_rounds(runs, quick):
 
 def expecting(counted):
     """What each command must answer on an input: the number of different
-    words, read-only the number of words, and start-up 0."""
+    words, read-only the number of words, start-up 0, the word-start count
+    every word with the count, and the bare read every byte."""
     def expected(name):
         if name in UNCHECKED:
             return None
-        return str({READ_ONLY: counted.n, START_UP: 0}.get(name, counted.d))
+        return str({READ_ONLY: counted.n, START_UP: 0, WORD_STARTS: counted.words,
+                    BARE_READ: counted.bytes}.get(name, counted.d))
     return expected
 
 
@@ -150,6 +153,7 @@ class Cases:
             if d <= 1024:
                 cmds.append(self.command("tally-scan"))
             cmds += [self.command("tally-set"), self.command(READ_ONLY)]
+            cmds += [self.command(name) for name in FLOOR]
             if n <= SMALL:
                 cmds.append(self.start_up())
             cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()

@@ -9,7 +9,7 @@ import sys
 
 from cases import PROGRAMS
 from tables import drawn, seconds
-from timing import READ_ONLY, START_UP
+from timing import BARE_READ, READ_ONLY, START_UP, WORD_STARTS
 
 # A colour for each command's bar; reading alone is the light grey that also
 # marks the reading part of each program's bar.
@@ -17,7 +17,7 @@ COLOURS = {"tally-blank": 0x1b9e77, "tally-scan": 0xd95f02, "tally-set": 0x7570b
            READ_ONLY: 0xc8c8c8, "start-up": 0xeeeeee, "plain std::set": 0xe7298a,
            "plain std::set, unsynced streams": 0xf4a3c8, "sort -u": 0x66a61e, "awk": 0xe6ab02,
            "python3 set": 0xa6761d, "wc -w": 0x555555,
-           "C++ hash set": 0x1f78b4}
+           "C++ hash set": 0x1f78b4, WORD_STARTS: 0x8c8c8c, BARE_READ: 0xb0b0b0}
 # Shorter names where the picture has little room.
 SHORT = {"plain std::set, unsynced streams": "plain std::set, unsynced"}
 # Under this share of its panel's height, the reading part of a bar is too

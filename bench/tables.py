@@ -7,7 +7,7 @@ import os
 import reader
 from inputs import amount
 from cases import BASELINES, PROGRAMS, SMALL
-from timing import READ_ONLY, START_UP
+from timing import BARE_READ, READ_ONLY, START_UP, WORD_STARTS
 
 
 def seconds(x):
@@ -102,6 +102,11 @@ def write_md(out, machine, growth, side, memory, reading):
                     f"{per_comparison(r['ns_per_comparison'])} | "
                     f"{'–' if r['peak_kib'] is None else r['peak_kib']} | "
                     f"{r['vs_fastest_peer']:.2f} |\n")
+        f.write("\n## Reading against its floor\n\nThe medians above of the bare read "
+                "(read(2) in blocks of 128 KiB, nothing looked at), the word-start count (the "
+                "same blocks, word starts counted 64 bytes a step, nothing copied) and "
+                "read-only (the programs' reader, each word copied into a string):\n\n"
+                + floor_table(side) + "\n")
         f.write("\n## Growth\n\nEach program within its capacity at rising sizes, in the "
                 "same rounds as reading alone and start-up. growth.png draws the time beyond "
                 "start-up; a point whose time does not stand above start-up's is not "
@@ -151,7 +156,7 @@ def peak_sentence(side):
 
 def ratio_table(side, commands):
     inputs = list(dict.fromkeys(r["input"] for r in side))
-    named = {READ_ONLY: "reading alone"}
+    named = {READ_ONLY: "reading alone (read-only)"}
     lines = ["| input | " + " | ".join(named.get(c, c) for c in commands) + " |",
              "|---|" + "---:|" * len(commands)]
     for inp in inputs:
@@ -169,6 +174,22 @@ def program_table(side):
             lines.append(f"| {r['input']} | `{r['command']}` | {seconds(r['time'].median)} | "
                          f"{seconds(r['reading'].median)} | {difference(r['beyond_reading'])} | "
                          f"{per_comparison(r['ns_per_comparison'])} |")
+    return "\n".join(lines)
+
+
+def floor_table(side):
+    """Reading against its floor, input by input: the bytes only read, the
+    word starts counted, and read-only, the programs' reader, with its
+    ratios to them."""
+    lines = ["| input | bare read | word-start count | read-only | read-only ÷ word-start count "
+             "| word-start count ÷ bare read |", "|---|---:|---:|---:|---:|---:|"]
+    for inp in dict.fromkeys(r["input"] for r in side):
+        got = {r["command"]: r["time"].median for r in side if r["input"] == inp}
+        if not all(c in got for c in (BARE_READ, WORD_STARTS, READ_ONLY)):
+            continue
+        lines.append(f"| {inp} | {seconds(got[BARE_READ])} | {seconds(got[WORD_STARTS])} | "
+                     f"{seconds(got[READ_ONLY])} | {got[READ_ONLY] / got[WORD_STARTS]:.2f} | "
+                     f"{got[WORD_STARTS] / got[BARE_READ]:.2f} |")
     return "\n".join(lines)
 
 
@@ -211,9 +232,12 @@ def write_summary(out, machine, growth, side, memory, reading):
         f.write("\n".join(input_sentence(inp, side) for inp in inputs) + "\n\n")
         f.write("## bench/README.md, What a run showed: times as a ratio to the fastest "
                 "of sort, awk and python3\n\n")
-        f.write(ratio_table(side, [*PROGRAMS, READ_ONLY, *BASELINES]) + "\n\n")
+        f.write(ratio_table(side, [*PROGRAMS, READ_ONLY, WORD_STARTS, BARE_READ, *BASELINES])
+                + "\n\n")
         f.write("## bench/README.md, What a run showed: each program beside reading "
                 "alone\n\n" + program_table(side) + "\n\n")
+        f.write("## bench/README.md, What a run showed: reading against its floor\n\n"
+                + floor_table(side) + "\n\n")
         f.write("## bench/README.md, Growth: the largest point of each series drawn\n\n"
                 + growth_sentence(growth) + "\n\n")
         sentence = memory_sentence(memory)

@@ -15,6 +15,12 @@ import time
 READ_ONLY = "read-only"
 # tally-set on an empty input: what every run costs before its first word.
 START_UP = "start-up"
+# The floor of reading: word starts counted over read(2) blocks, copying
+# nothing; it answers the number of words, the count's own among them. And
+# the bytes only read; it answers their number.
+WORD_STARTS = "word-start count"
+BARE_READ = "bare read"
+FLOOR = {WORD_STARTS: "word_starts", BARE_READ: "bare_read"}
 # Commands that only count words, whose answer is not checked: wc -w counts
 # the count too, and leaves out words with no printable byte.
 UNCHECKED = {"wc -w"}

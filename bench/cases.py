@@ -34,6 +34,10 @@ PEERS = {
                    + " -c 'import sys; w = sys.stdin.buffer.read().split(); print(len(set(w[1:])))'",
     "wc -w": "LC_ALL=C wc -w",
 }
+# The sweep: inputs of few to many different words, each of short words and
+# of longer ones, so that a slip on one shape shows.
+SWEEP_DISTINCT = [10, 40, 100, 300, 1000, 10000, 100000]
+SWEEP_LENGTHS = [(3, 7), (8, 16)]
 # An input of at most this many words runs in a few milliseconds, mostly
 # start-up: more rounds on it, for steady medians.
 SMALL = 10000
@@ -140,6 +144,29 @@ class Cases:
                           self.inputs.from_file(f"user-{i}", f)))
         return cases
 
+    def timed(self, cmds, path, runs, label, what, counted, table, peaks=False):
+        """The commands in the same rounds on one input: a row for each,
+        with the programs' time beyond reading, and each command's peak
+        memory when asked."""
+        print(f"  {label}", file=sys.stderr)
+        m, answers = rounds(cmds, path, runs, what, expecting(counted))
+        rows = []
+        for cmd in cmds:
+            r = {"table": table, "input": label, "words": counted.n, "distinct": counted.d,
+                 "command": cmd.name, "answer": answers[cmd.name], "time": m[cmd.name],
+                 "peak_kib": peak_kib(cmd, path) if peaks else None, "reading": None,
+                 "beyond_reading": None, "comparisons": None, "ns_per_comparison": None,
+                 "vs_fastest_peer": None}
+            if cmd.name in PROGRAMS:
+                beyond = Difference.between(m[cmd.name], m[READ_ONLY])
+                r.update(reading=m[READ_ONLY], beyond_reading=beyond,
+                         comparisons=counted.comparisons.get(cmd.name),
+                         ns_per_comparison=per_comparison(cmd.name, beyond, counted))
+            rows.append(r)
+            print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s"
+                  + (f"  {r['peak_kib']} KiB" if peaks else ""), file=sys.stderr, flush=True)
+        return rows
+
     def side_by_side(self, files):
         """Every command that can count an input, on it, in the same rounds."""
         rows = []
@@ -160,27 +187,35 @@ class Cases:
                      if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
-            print(f"  {label}", file=sys.stderr)
-            m, answers = rounds(cmds, path, runs, what, expecting(counted))
-            found = []
-            for cmd in cmds:
-                r = {"input": label, "words": n, "distinct": d, "command": cmd.name,
-                     "answer": answers[cmd.name], "time": m[cmd.name],
-                     "peak_kib": peak_kib(cmd, path), "reading": None, "beyond_reading": None,
-                     "comparisons": None, "ns_per_comparison": None}
-                if cmd.name in PROGRAMS:
-                    beyond = Difference.between(m[cmd.name], m[READ_ONLY])
-                    r.update(reading=m[READ_ONLY], beyond_reading=beyond,
-                             comparisons=counted.comparisons.get(cmd.name),
-                             ns_per_comparison=per_comparison(cmd.name, beyond, counted))
-                found.append(r)
-                print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s  "
-                      f"{r['peak_kib']} KiB", file=sys.stderr, flush=True)
+            found = self.timed(cmds, path, runs, label, what, counted, "side by side",
+                               peaks=True)
             fastest = min(f["time"].median for f in found
                           if f["command"] in PEERS and f["command"] not in UNCHECKED)
             for f in found:
                 f["vs_fastest_peer"] = f["time"].median / fastest
             rows += found
+        return rows
+
+    def sweep(self):
+        """The programs, the hash set and reading at each number of different
+        words of the sweep, at each range of lengths: a row for each."""
+        n = 200000 if self.quick else 2000000
+        distinct = [10, 1000] if self.quick else SWEEP_DISTINCT
+        rows = []
+        for lo, hi in SWEEP_LENGTHS:
+            for d in distinct:
+                path = self.inputs.make("sized", n, d, lo, hi)
+                counted = survey(path)
+                label = (f"{amount(counted.n)} words, {amount(counted.d)} different of "
+                         f"{lo}-{hi} bytes")
+                cmds = [self.command("tally-scan")] if counted.d <= 1024 else []
+                cmds += [self.command("tally-set"), self.command(READ_ONLY)]
+                cmds += [self.command(name) for name in FLOOR]
+                if BASELINES[HASH_SET] in self.tally:
+                    cmds.append(Command(HASH_SET, [self.tally[BASELINES[HASH_SET]]]))
+                rows += self.timed(cmds, path, self.runs, label,
+                                   f"the generated input gen.py sized {n} {d} {lo} {hi}",
+                                   counted, "sweep")
         return rows
 
     def memory(self):

@@ -6,7 +6,7 @@ import os
 
 import reader
 from inputs import amount
-from cases import BASELINES, PROGRAMS, SMALL
+from cases import BASELINES, HASH_SET, PROGRAMS, SMALL
 from timing import BARE_READ, READ_ONLY, START_UP, WORD_STARTS
 
 
@@ -44,7 +44,7 @@ def above(d):
     return fixed(d.value) if d is not None and d.above_noise else ""
 
 
-def write_csv(out, growth, side, memory):
+def write_csv(out, growth, side, sweep, memory):
     with open(os.path.join(out, "bench.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["table", "input", "command", "words", "distinct", "answer", "median_s",
@@ -52,15 +52,15 @@ def write_csv(out, growth, side, memory):
                     "beyond_reading_low_s", "beyond_reading_high_s", "comparisons",
                     "ns_per_comparison", "start_up_s", "beyond_start_s", "drawn", "peak_kib",
                     "vs_fastest_peer", "bytes_per_different_word"])
-        for r in side:
+        for r in side + sweep:
             b = r["beyond_reading"]
-            w.writerow(["side by side", r["input"], r["command"], r["words"], r["distinct"],
+            w.writerow([r["table"], r["input"], r["command"], r["words"], r["distinct"],
                         r["answer"], fixed(r["time"].median), fixed(r["time"].low),
                         fixed(r["time"].high), fixed(r["reading"] and r["reading"].median),
                         above(b), fixed(b and b.low), fixed(b and b.high),
                         r["comparisons"] or "", fixed(r["ns_per_comparison"], 3), "", "", "",
                         "" if r["peak_kib"] is None else r["peak_kib"],
-                        f"{r['vs_fastest_peer']:.3f}", ""])
+                        fixed(r["vs_fastest_peer"], 3), ""])
         for r in growth:
             b = r["beyond_reading"]
             w.writerow(["growth", r["series"], r["program"], r["words"], r["distinct"],
@@ -79,7 +79,7 @@ def per_comparison(x):
     return "–" if x is None else f"{x:.2g} ns" if x < 10 else f"{x:.3g} ns"
 
 
-def write_md(out, machine, growth, side, memory, reading):
+def write_md(out, machine, growth, side, sweep, published, memory, reading):
     with open(os.path.join(out, "bench.md"), "w") as f:
         f.write("# tally benchmark\n\nFigures move from machine to machine: read them as "
                 "ratios within the run. bench/README.md says how they are made.\n\n")
@@ -107,6 +107,22 @@ def write_md(out, machine, growth, side, memory, reading):
                 "same blocks, word starts counted 64 bytes a step, nothing copied) and "
                 "read-only (the programs' reader, each word copied into a string):\n\n"
                 + floor_table(side) + "\n")
+        if sweep:
+            f.write("\n## Sweep\n\nThe programs, the hash set and reading on words drawn "
+                    "evenly from 10 to 100 000 different words, short and longer, in turn as "
+                    "above. A time a word is the median over the words.\n\n")
+            f.write("| input | command | answer | median | 95 % interval | a word | "
+                    "× C++ hash set |\n|---|---|---:|---:|---:|---:|---:|\n")
+            for r in sweep:
+                t = r["time"]
+                hashed = next((h["time"].median for h in sweep
+                               if h["input"] == r["input"] and h["command"] == HASH_SET), None)
+                f.write(f"| {r['input']} | {r['command']} | {r['answer']} | "
+                        f"{seconds(t.median)} | {seconds(t.low)} to {seconds(t.high)} | "
+                        f"{t.median / r['words'] * 1e9:.2f} ns | "
+                        f"{f'{t.median / hashed:.2f}' if hashed else '–'} |\n")
+        f.write("\n## Against the last published run\n\n" + published_table(
+            published, growth, side, sweep) + "\n")
         f.write("\n## Growth\n\nEach program within its capacity at rising sizes, in the "
                 "same rounds as reading alone and start-up. growth.png draws the time beyond "
                 "start-up; a point whose time does not stand above start-up's is not "
@@ -193,6 +209,87 @@ def floor_table(side):
     return "\n".join(lines)
 
 
+def sweep_table(sweep):
+    """The sweep as one line an input: each command's nanoseconds a word."""
+    commands = list(dict.fromkeys(r["command"] for r in sweep))
+    named = {READ_ONLY: "read-only"}
+    lines = ["| input | " + " | ".join(named.get(c, c) for c in commands) + " |",
+             "|---|" + "---:|" * len(commands)]
+    for inp in dict.fromkeys(r["input"] for r in sweep):
+        got = {r["command"]: r for r in sweep if r["input"] == inp}
+        lines.append(f"| {inp} | " + " | ".join(
+            f"{got[c]['time'].median / got[c]['words'] * 1e9:.2f}" if c in got else "–"
+            for c in commands) + " |")
+    return "\n".join(lines)
+
+
+def published_run(path):
+    """The medians of a published bench.md, by (input, command): each table
+    whose rows have an input (or a growth series and its words), a command
+    (or the series' program) and a median; and the commit it ran at."""
+    medians, commit = {}, None
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return medians, commit
+    header = None
+    for line in lines:
+        if line.startswith("- commit: "):
+            commit = line[len("- commit: "):]
+        if not line.startswith("|"):
+            header = None
+            continue
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if header is None:
+            header = cells
+            continue
+        if set(line) <= set("|-: "):
+            continue
+        row = dict(zip(header, cells))
+        if "median" not in row:
+            continue
+        if "input" in row and "command" in row:
+            key = (row["input"], row["command"])
+        elif "series" in row and "words" in row:
+            key = (f"{row['series']}, {row['words']} words", row["series"].split(",")[0])
+        else:
+            continue
+        medians[key] = parse_seconds(row["median"])
+    return medians, commit
+
+
+def parse_seconds(text):
+    """'2.8 ms' as 0.0028, '0.371 s' as 0.371."""
+    value, unit = text.split()
+    return float(value) / 1000 if unit == "ms" else float(value)
+
+
+def published_table(published, growth, side, sweep):
+    """Each program's median and read-only's against the same input's in
+    the published run, input by input."""
+    medians, commit = published
+    rows = [(r["input"], r["command"], r["time"].median) for r in side + sweep
+            if r["command"] in (*PROGRAMS, READ_ONLY)]
+    rows += [(f"{r['series']}, {r['words']} words", r["program"], r["time"].median)
+             for r in growth]
+    lines = [f"Each median of this run over the same input's and command's in the published "
+             f"run, bench/bench.md (commit {commit or 'unknown'}): above 1 is slower now.\n",
+             "| input | command | now | published | now ÷ published |", "|---|---|---:|---:|---:|"]
+    matched = 0
+    for inp, cmd, now in rows:
+        then = medians.get((inp, cmd))
+        if then:
+            matched += 1
+            lines.append(f"| {inp} | {cmd} | {seconds(now)} | {seconds(then)} | "
+                         f"{now / then:.2f} |")
+        else:
+            lines.append(f"| {inp} | {cmd} | {seconds(now)} | – | – |")
+    if not matched:
+        lines.insert(1, "No input of this run is in it.\n")
+    return "\n".join(lines)
+
+
 def input_sentence(inp, side):
     """What the programs took on an input, against the fastest peer."""
     got = {r["command"]: r for r in side if r["input"] == inp}
@@ -214,7 +311,7 @@ def growth_sentence(growth):
                      f"{amount(r['words'])} words" for s, r in last.items())
 
 
-def write_summary(out, machine, growth, side, memory, reading):
+def write_summary(out, machine, growth, side, sweep, published, memory, reading):
     """The quoted figures, ready to paste, each under the place it goes."""
     where = (f"{machine.processor}, {machine.cores} cores, {machine.memory}, "
              f"{machine.compiler}, {machine.kernel}; commit {machine.commit}, "
@@ -238,6 +335,11 @@ def write_summary(out, machine, growth, side, memory, reading):
                 "alone\n\n" + program_table(side) + "\n\n")
         f.write("## bench/README.md, What a run showed: reading against its floor\n\n"
                 + floor_table(side) + "\n\n")
+        if sweep:
+            f.write("## bench/README.md, What a run showed: the sweep, nanoseconds a word\n\n"
+                    + sweep_table(sweep) + "\n\n")
+        f.write("## bench/README.md, What a run showed: against the last published run\n\n"
+                + published_table(published, growth, side, sweep) + "\n\n")
         f.write("## bench/README.md, Growth: the largest point of each series drawn\n\n"
                 + growth_sentence(growth) + "\n\n")
         sentence = memory_sentence(memory)
@@ -252,8 +354,8 @@ def write_summary(out, machine, growth, side, memory, reading):
             f.write("\n## bench/README.md, The reader alone\n\n" + reader.table(reading) + "\n")
 
 
-def write(out, machine, growth, side, memory, reading):
-    write_csv(out, growth, side, memory)
-    write_md(out, machine, growth, side, memory, reading)
-    write_summary(out, machine, growth, side, memory, reading)
+def write(out, machine, growth, side, sweep, published, memory, reading):
+    write_csv(out, growth, side, sweep, memory)
+    write_md(out, machine, growth, side, sweep, published, memory, reading)
+    write_summary(out, machine, growth, side, sweep, published, memory, reading)
 

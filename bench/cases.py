@@ -79,9 +79,9 @@ class Cases:
     def start_up(self):
         return Command(START_UP, [self.tally["tally-set"]], stdin=self.empty)
 
-    def growth(self):
+    def growth(self, way):
         """Each program's median at rising sizes, in the same rounds as
-        reading alone and start-up."""
+        reading alone and start-up, from a file or from a pipe."""
         sizes = [10 ** k for k in (range(3, 6) if self.quick else range(4, 7))]
         series = {
             # Words of 1 KiB alike but for their last bytes: every comparison
@@ -102,9 +102,10 @@ class Cases:
                 cmds = [self.command(program), self.command(READ_ONLY), self.start_up()]
                 runs = small_rounds(self.runs, self.quick) if counted.n <= SMALL else self.runs
                 m, _ = rounds(cmds, path, runs, f"the generated input gen.py {kind} "
-                              f"{' '.join(map(str, args))}", expecting(counted))
+                              f"{' '.join(map(str, args))}, from a {way}", expecting(counted),
+                              way)
                 beyond = Difference.between(m[program], m[READ_ONLY])
-                rows.append({"series": label, "program": program, "words": counted.n,
+                rows.append({"way": way, "series": label, "program": program, "words": counted.n,
                              "distinct": counted.d, "time": m[program],
                              "reading": m[READ_ONLY], "start": m[START_UP],
                              "beyond_start": Difference.between(m[program], m[START_UP]),
@@ -144,17 +145,17 @@ class Cases:
                           self.inputs.from_file(f"user-{i}", f)))
         return cases
 
-    def timed(self, cmds, path, runs, label, what, counted, table, peaks=False):
+    def timed(self, cmds, path, runs, label, what, counted, table, way, peaks=False):
         """The commands in the same rounds on one input: a row for each,
         with the programs' time beyond reading, and each command's peak
         memory when asked."""
         print(f"  {label}", file=sys.stderr)
-        m, answers = rounds(cmds, path, runs, what, expecting(counted))
+        m, answers = rounds(cmds, path, runs, f"{what}, from a {way}", expecting(counted), way)
         rows = []
         for cmd in cmds:
-            r = {"table": table, "input": label, "words": counted.n, "distinct": counted.d,
-                 "command": cmd.name, "answer": answers[cmd.name], "time": m[cmd.name],
-                 "peak_kib": peak_kib(cmd, path) if peaks else None, "reading": None,
+            r = {"table": table, "way": way, "input": label, "words": counted.n,
+                 "distinct": counted.d, "command": cmd.name, "answer": answers[cmd.name], "time": m[cmd.name],
+                 "peak_kib": peak_kib(cmd, path, way) if peaks else None, "reading": None,
                  "beyond_reading": None, "comparisons": None, "ns_per_comparison": None,
                  "vs_fastest_peer": None}
             if cmd.name in PROGRAMS:
@@ -167,8 +168,9 @@ class Cases:
                   + (f"  {r['peak_kib']} KiB" if peaks else ""), file=sys.stderr, flush=True)
         return rows
 
-    def side_by_side(self, files):
-        """Every command that can count an input, on it, in the same rounds."""
+    def side_by_side(self, files, way):
+        """Every command that can count an input, on it, in the same rounds,
+        from a file or from a pipe."""
         rows = []
         for prefix, what, path in self.side_by_side_inputs(files):
             counted = survey(path)
@@ -187,7 +189,7 @@ class Cases:
                      if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
-            found = self.timed(cmds, path, runs, label, what, counted, "side by side",
+            found = self.timed(cmds, path, runs, label, what, counted, "side by side", way,
                                peaks=True)
             fastest = min(f["time"].median for f in found
                           if f["command"] in PEERS and f["command"] not in UNCHECKED)
@@ -196,9 +198,10 @@ class Cases:
             rows += found
         return rows
 
-    def sweep(self):
+    def sweep(self, way):
         """The programs, the hash set and reading at each number of different
-        words of the sweep, at each range of lengths: a row for each."""
+        words of the sweep, at each range of lengths, from a file or from a
+        pipe: a row for each."""
         n = 200000 if self.quick else 2000000
         distinct = [10, 1000] if self.quick else SWEEP_DISTINCT
         rows = []
@@ -215,7 +218,7 @@ class Cases:
                     cmds.append(Command(HASH_SET, [self.tally[BASELINES[HASH_SET]]]))
                 rows += self.timed(cmds, path, self.runs, label,
                                    f"the generated input gen.py sized {n} {d} {lo} {hi}",
-                                   counted, "sweep")
+                                   counted, "sweep", way)
         return rows
 
     def memory(self):

@@ -9,7 +9,7 @@ import sys
 
 from cases import PROGRAMS
 from tables import drawn, seconds
-from timing import BARE_READ, READ_ONLY, START_UP, WORD_STARTS
+from timing import BARE_READ, READ_ONLY, START_UP, WAYS, WORD_STARTS
 
 # A colour for each command's bar; reading alone is the light grey that also
 # marks the reading part of each program's bar.
@@ -37,12 +37,23 @@ def draw(out, machine, growth, side):
         return False
     data = os.path.join(out, "plot-data")
     os.makedirs(data, exist_ok=True)
-    script = growth_plot(out, data, machine, growth) + peers_plot(out, data, machine, side)
+    script = ""
+    for way in WAYS:
+        script += growth_plot(out, data, machine, [r for r in growth if r["way"] == way], way)
+        script += peers_plot(out, data, machine, [r for r in side if r["way"] == way], way)
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
     return True
 
 
-def growth_plot(out, data, machine, growth):
+def picture(name, way):
+    """growth.png from a file, growth-pipe.png from a pipe."""
+    return f"{name}.png" if way == "file" else f"{name}-{way}.png"
+
+
+FROM = {"file": "standard input a file", "pipe": "standard input a pipe from cat"}
+
+
+def growth_plot(out, data, machine, growth, way):
     """A line for each series, through its points that stand above start-up."""
     series = list(dict.fromkeys(r["series"] for r in growth))
     plots = []
@@ -51,7 +62,7 @@ def growth_plot(out, data, machine, growth):
         points[s] = [r for r in growth if r["series"] == s and drawn(r)]
         if not points[s]:
             continue
-        fn = os.path.join(data, f"growth-{i}.dat")
+        fn = os.path.join(data, f"growth-{way}-{i}.dat")
         with open(fn, "w") as f:
             for r in points[s]:
                 f.write(f"{r['words']} {r['beyond_start'].value}\n")
@@ -69,7 +80,7 @@ def growth_plot(out, data, machine, growth):
             continue
         first, last = points[s][0], points[s][-1]
         k = last["beyond_start"].value / 3 / last["words"] ** power
-        fn = os.path.join(data, f"guide-{i}.dat")
+        fn = os.path.join(data, f"guide-{way}-{i}.dat")
         with open(fn, "w") as f:
             for r in (first, last):
                 f.write(f"{r['words']} {k * r['words'] ** power}\n")
@@ -83,8 +94,8 @@ def growth_plot(out, data, machine, growth):
     return f"""
 set terminal pngcairo size 900,680 noenhanced font ",10"
 set encoding utf8
-set output '{os.path.join(out, "growth.png")}'
-set title {quoted("Time beyond start-up against the number of words" + note)} . "\\n" . {quoted(machine.caption())} font ",9"
+set output '{os.path.join(out, picture("growth", way))}'
+set title {quoted(f"Time beyond start-up against the number of words, {FROM[way]}" + note)} . "\\n" . {quoted(machine.caption())} font ",9"
 set logscale xy
 {log_axis("x", xs, count)}
 {log_axis("y", ys, duration)}
@@ -128,7 +139,7 @@ def unit(top):
     return (1000, "ms") if top < 1 else (1, "s")
 
 
-def panel(data, i, inp, bars):
+def panel(data, i, inp, bars, way):
     """One input's panel, on a linear scale of its own, so that the reading
     part of each program's bar shows in proportion. Where start-up was
     timed (on a small input), the part of each program's bar and of reading
@@ -142,7 +153,7 @@ def panel(data, i, inp, bars):
         top = heights[-2] * 1.4
     scale, name = unit(top)
     start = next((r["time"].median for r in bars if r["command"] == START_UP), 0)
-    fn = os.path.join(data, f"peers-{i}.dat")
+    fn = os.path.join(data, f"peers-{way}-{i}.dat")
     with open(fn, "w") as f:
         for x, r in enumerate(bars):
             t = r["time"].median
@@ -170,19 +181,19 @@ plot '{fn}' using 1:3:5:xtic(2) with boxes lc rgb variable, \\
 """
 
 
-def peers_plot(out, data, machine, side):
+def peers_plot(out, data, machine, side, way):
     inputs = list(dict.fromkeys(r["input"] for r in side))
     columns = 2 if len(inputs) <= 4 else 3
     lines = -(-len(inputs) // columns)
-    panels = "".join(panel(data, i, inp, [r for r in side if r["input"] == inp])
+    panels = "".join(panel(data, i, inp, [r for r in side if r["input"] == inp], way)
                      for i, inp in enumerate(inputs))
     title = " . \"\\n\" . ".join(quoted(line) for line in (
-        "Median time of each command on the same words (lower is better)",
+        f"Median time of each command on the same words, {FROM[way]} (lower is better)",
         "Grey: reading alone, and in each program's bar the part that reading takes; "
         "lightest: start-up, where it was timed"))
     return f"""
 set terminal pngcairo size {columns * 520},{lines * 440 + 60} noenhanced font ",10"
-set output '{os.path.join(out, "peers.png")}'
+set output '{os.path.join(out, picture("peers", way))}'
 unset logscale
 set xtics autofreq
 set ytics autofreq

@@ -87,7 +87,7 @@ class Cases:
             # Words of 1 KiB alike but for their last bytes: every comparison
             # of the pairwise pass reads them whole, so its n(n-1)/2 shows
             # above the start-up even at these small counts.
-            "tally-blank, n long different words":
+            "tally-blank, n different words of 1 KiB, alike but for their last 8 bytes":
                 ("tally-blank", [("alike", n, 1024) for n in (125, 250, 500, 1000)]),
             "tally-scan, 10 different words": ("tally-scan", [("few", 10 * n, 10) for n in sizes]),
             "tally-scan, 1000 different words": ("tally-scan", [("few", n, 1000) for n in sizes]),
@@ -154,7 +154,8 @@ class Cases:
         rows = []
         for cmd in cmds:
             r = {"table": table, "way": way, "input": label, "words": counted.n,
-                 "distinct": counted.d, "command": cmd.name, "answer": answers[cmd.name], "time": m[cmd.name],
+                 "distinct": counted.d, "command": cmd.name, "answer": answers[cmd.name],
+                 "time": m[cmd.name],
                  "peak_kib": peak_kib(cmd, path, way) if peaks else None, "reading": None,
                  "beyond_reading": None, "comparisons": None, "ns_per_comparison": None,
                  "vs_fastest_peer": None}

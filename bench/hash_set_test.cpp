@@ -1,5 +1,5 @@
-// The hash-set counter run as a process, on the inputs where its stretches
-// end inside a word: its answer must be the number of different words.
+// The hash-set counter run as a process: its answer must be the programs'
+// on every input, from a file and from a pipe.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +19,8 @@ struct hash_set_case {
     const char* answer;
 };
 
-// The edge finder leaves open a word that runs to the end of a stretch
-// whose length is a multiple of 64; its end is the stretch's.
+// Words that run across 64-byte steps of the search, or to the end of the
+// input at one, and words longer than many steps.
 const hash_set_case cases[] = {
     {"the last word runs to the end of 192 bytes of input",
      "2 " + std::string(62, 'y') + "  " + std::string(126, 'y'), "2\n"},

@@ -68,9 +68,9 @@ FROM = {"file": "standard input a file", "pipe": "standard input a pipe from cat
 
 
 # What the growth picture shows, in a line under its title.
-GROWTH_SHOWS = ("What it shows: how each program's time grows with the words it reads, less "
-                "start-up (tally-set on an empty input); on these log-log axes a line's slope "
-                "is the power of n that its time follows")
+GROWTH_SHOWS = ["What it shows: how each program's time grows with the words it reads, less "
+                "start-up (tally-set on an empty input);", "on these log-log axes a line's "
+                "slope is the power of n that its time follows"]
 
 
 def guide_key(name):
@@ -134,7 +134,7 @@ set terminal pngcairo size 1000,760 noenhanced font ",10"
 set encoding utf8
 set output '{os.path.join(out, picture("growth", way))}'
 set title {joined([f"Time beyond start-up against the number of words, {FROM[way]}" + note,
-                  GROWTH_SHOWS, machine.caption()])} font ",9"
+                  *GROWTH_SHOWS, machine.caption()])} font ",9"
 set logscale xy
 {log_axis("x", xs, count)}
 {log_axis("y", ys, duration)}

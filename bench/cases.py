@@ -6,7 +6,8 @@ import shlex
 import sys
 
 from inputs import PROSE, Inputs, amount, survey
-from timing import READ_ONLY, START_UP, UNCHECKED, Command, Difference, peak_kib, rounds
+from timing import (BARE_READ, FLOOR, READ_ONLY, START_UP, UNCHECKED, WORD_STARTS, Command,
+                    Difference, peak_kib, rounds)
 
 PROGRAMS = ["tally-blank", "tally-scan", "tally-set"]
 # Built with the programs. The same method as tally-set written plainly:
@@ -33,6 +34,10 @@ PEERS = {
                    + " -c 'import sys; w = sys.stdin.buffer.read().split(); print(len(set(w[1:])))'",
     "wc -w": "LC_ALL=C wc -w",
 }
+# The sweep: inputs of few to many different words, each of short words and
+# of longer ones, so that a slip on one shape shows.
+SWEEP_DISTINCT = [10, 40, 100, 300, 1000, 10000, 100000]
+SWEEP_LENGTHS = [(3, 7), (8, 16)]
 # An input of at most this many words runs in a few milliseconds, mostly
 # start-up: more rounds on it, for steady medians.
 SMALL = 10000
@@ -44,11 +49,13 @@ def small_rounds(runs, quick):
 
 def expecting(counted):
     """What each command must answer on an input: the number of different
-    words, read-only the number of words, and start-up 0."""
+    words, read-only the number of words, start-up 0, the word-start count
+    every word with the count, and the bare read every byte."""
     def expected(name):
         if name in UNCHECKED:
             return None
-        return str({READ_ONLY: counted.n, START_UP: 0}.get(name, counted.d))
+        return str({READ_ONLY: counted.n, START_UP: 0, WORD_STARTS: counted.words,
+                    BARE_READ: counted.bytes}.get(name, counted.d))
     return expected
 
 
@@ -72,15 +79,15 @@ class Cases:
     def start_up(self):
         return Command(START_UP, [self.tally["tally-set"]], stdin=self.empty)
 
-    def growth(self):
+    def growth(self, way):
         """Each program's median at rising sizes, in the same rounds as
-        reading alone and start-up."""
+        reading alone and start-up, from a file or from a pipe."""
         sizes = [10 ** k for k in (range(3, 6) if self.quick else range(4, 7))]
         series = {
             # Words of 1 KiB alike but for their last bytes: every comparison
             # of the pairwise pass reads them whole, so its n(n-1)/2 shows
             # above the start-up even at these small counts.
-            "tally-blank, n long different words":
+            "tally-blank, n different words of 1 KiB, alike but for their last 8 bytes":
                 ("tally-blank", [("alike", n, 1024) for n in (125, 250, 500, 1000)]),
             "tally-scan, 10 different words": ("tally-scan", [("few", 10 * n, 10) for n in sizes]),
             "tally-scan, 1000 different words": ("tally-scan", [("few", n, 1000) for n in sizes]),
@@ -95,9 +102,10 @@ class Cases:
                 cmds = [self.command(program), self.command(READ_ONLY), self.start_up()]
                 runs = small_rounds(self.runs, self.quick) if counted.n <= SMALL else self.runs
                 m, _ = rounds(cmds, path, runs, f"the generated input gen.py {kind} "
-                              f"{' '.join(map(str, args))}", expecting(counted))
+                              f"{' '.join(map(str, args))}, from a {way}", expecting(counted),
+                              way)
                 beyond = Difference.between(m[program], m[READ_ONLY])
-                rows.append({"series": label, "program": program, "words": counted.n,
+                rows.append({"way": way, "series": label, "program": program, "words": counted.n,
                              "distinct": counted.d, "time": m[program],
                              "reading": m[READ_ONLY], "start": m[START_UP],
                              "beyond_start": Difference.between(m[program], m[START_UP]),
@@ -137,8 +145,33 @@ class Cases:
                           self.inputs.from_file(f"user-{i}", f)))
         return cases
 
-    def side_by_side(self, files):
-        """Every command that can count an input, on it, in the same rounds."""
+    def timed(self, cmds, path, runs, label, what, counted, table, way, peaks=False):
+        """The commands in the same rounds on one input: a row for each,
+        with the programs' time beyond reading, and each command's peak
+        memory when asked."""
+        print(f"  {label}", file=sys.stderr)
+        m, answers = rounds(cmds, path, runs, f"{what}, from a {way}", expecting(counted), way)
+        rows = []
+        for cmd in cmds:
+            r = {"table": table, "way": way, "input": label, "words": counted.n,
+                 "distinct": counted.d, "command": cmd.name, "answer": answers[cmd.name],
+                 "time": m[cmd.name],
+                 "peak_kib": peak_kib(cmd, path, way) if peaks else None, "reading": None,
+                 "beyond_reading": None, "comparisons": None, "ns_per_comparison": None,
+                 "vs_fastest_peer": None}
+            if cmd.name in PROGRAMS:
+                beyond = Difference.between(m[cmd.name], m[READ_ONLY])
+                r.update(reading=m[READ_ONLY], beyond_reading=beyond,
+                         comparisons=counted.comparisons.get(cmd.name),
+                         ns_per_comparison=per_comparison(cmd.name, beyond, counted))
+            rows.append(r)
+            print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s"
+                  + (f"  {r['peak_kib']} KiB" if peaks else ""), file=sys.stderr, flush=True)
+        return rows
+
+    def side_by_side(self, files, way):
+        """Every command that can count an input, on it, in the same rounds,
+        from a file or from a pipe."""
         rows = []
         for prefix, what, path in self.side_by_side_inputs(files):
             counted = survey(path)
@@ -150,33 +183,43 @@ class Cases:
             if d <= 1024:
                 cmds.append(self.command("tally-scan"))
             cmds += [self.command("tally-set"), self.command(READ_ONLY)]
+            cmds += [self.command(name) for name in FLOOR]
             if n <= SMALL:
                 cmds.append(self.start_up())
             cmds += [Command(name, [self.tally[target]]) for name, target in BASELINES.items()
                      if target in self.tally]
             cmds += [Command(peer, line, shell=True) for peer, line in PEERS.items()]
             runs = small_rounds(self.runs, self.quick) if n <= SMALL else self.runs
-            print(f"  {label}", file=sys.stderr)
-            m, answers = rounds(cmds, path, runs, what, expecting(counted))
-            found = []
-            for cmd in cmds:
-                r = {"input": label, "words": n, "distinct": d, "command": cmd.name,
-                     "answer": answers[cmd.name], "time": m[cmd.name],
-                     "peak_kib": peak_kib(cmd, path), "reading": None, "beyond_reading": None,
-                     "comparisons": None, "ns_per_comparison": None}
-                if cmd.name in PROGRAMS:
-                    beyond = Difference.between(m[cmd.name], m[READ_ONLY])
-                    r.update(reading=m[READ_ONLY], beyond_reading=beyond,
-                             comparisons=counted.comparisons.get(cmd.name),
-                             ns_per_comparison=per_comparison(cmd.name, beyond, counted))
-                found.append(r)
-                print(f"    {cmd.name:32} {m[cmd.name].median:.4f} s  "
-                      f"{r['peak_kib']} KiB", file=sys.stderr, flush=True)
+            found = self.timed(cmds, path, runs, label, what, counted, "side by side", way,
+                               peaks=True)
             fastest = min(f["time"].median for f in found
                           if f["command"] in PEERS and f["command"] not in UNCHECKED)
             for f in found:
                 f["vs_fastest_peer"] = f["time"].median / fastest
             rows += found
+        return rows
+
+    def sweep(self, way):
+        """The programs, the hash set and reading at each number of different
+        words of the sweep, at each range of lengths, from a file or from a
+        pipe: a row for each."""
+        n = 200000 if self.quick else 2000000
+        distinct = [10, 1000] if self.quick else SWEEP_DISTINCT
+        rows = []
+        for lo, hi in SWEEP_LENGTHS:
+            for d in distinct:
+                path = self.inputs.make("sized", n, d, lo, hi)
+                counted = survey(path)
+                label = (f"{amount(counted.n)} words, {amount(counted.d)} different of "
+                         f"{lo}-{hi} bytes")
+                cmds = [self.command("tally-scan")] if counted.d <= 1024 else []
+                cmds += [self.command("tally-set"), self.command(READ_ONLY)]
+                cmds += [self.command(name) for name in FLOOR]
+                if BASELINES[HASH_SET] in self.tally:
+                    cmds.append(Command(HASH_SET, [self.tally[BASELINES[HASH_SET]]]))
+                rows += self.timed(cmds, path, self.runs, label,
+                                   f"the generated input gen.py sized {n} {d} {lo} {hi}",
+                                   counted, "sweep", way)
         return rows
 
     def memory(self):

@@ -11,6 +11,9 @@
                                 in their middle, drawn evenly
   gen.py prefix N D             N words over D made-up words behind one long shared
                                 prefix, drawn evenly
+  gen.py sized N D LO HI        N words over D different words of LO to HI bytes,
+                                from the word list and made up where it has too
+                                few, drawn evenly
   gen.py file PATH              the words of a text file, the count put in front
 
 The word list is /usr/share/dict/words when present (Debian's wamerican), a
@@ -76,6 +79,19 @@ def shaped(kind, d, rng):
     return words
 
 
+def sized(d, lo, hi, words, rng):
+    """d different words of lo to hi bytes: the list's first, then made-up
+    ones of lengths drawn evenly."""
+    out = [w for w in words if lo <= len(w) <= hi][:d]
+    seen = set(out)
+    while len(out) < d:
+        w = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(lo, hi)))
+        if w not in seen:
+            seen.add(w)
+            out.append(w)
+    return out
+
+
 def emit(out, n, words):
     out.write(f"{n}\n".encode())
     line = []
@@ -90,7 +106,8 @@ def emit(out, n, words):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("kind", choices=["zipf", "few", "distinct", "alike", "counter", "urls", "prefix", "file"])
+    p.add_argument("kind", choices=["zipf", "few", "distinct", "alike", "counter", "urls",
+                                    "prefix", "sized", "file"])
     p.add_argument("args", nargs="+")
     p.add_argument("--list", default="/usr/share/dict/words")
     p.add_argument("--seed", type=int, default=SEED)
@@ -113,6 +130,10 @@ def main():
         emit(out, n, (rng.choice(vocab) for _ in range(n)))
     elif a.kind in ("counter", "urls", "prefix"):
         vocab = shaped(a.kind, int(a.args[1]), rng)
+        emit(out, n, (rng.choice(vocab) for _ in range(n)))
+    elif a.kind == "sized":
+        d, lo, hi = (int(x) for x in a.args[1:4])
+        vocab = sized(d, lo, hi, word_list(a.list, rng), rng)
         emit(out, n, (rng.choice(vocab) for _ in range(n)))
     elif a.kind == "alike":
         length = int(a.args[1])

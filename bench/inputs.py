@@ -59,7 +59,10 @@ class Survey:
 
     def __init__(self, path):
         with open(path, "rb") as f:
-            words = f.read().split()
+            data = f.read()
+        self.bytes = len(data)
+        words = data.split()
+        self.words = len(words)  # the count's among them
         self.n = int(words[0])
         slot = {}
         scan = 0

@@ -15,6 +15,12 @@ import time
 READ_ONLY = "read-only"
 # tally-set on an empty input: what every run costs before its first word.
 START_UP = "start-up"
+# The floor of reading: word starts counted over read(2) blocks, copying
+# nothing; it answers the number of words, the count's own among them. And
+# the bytes only read; it answers their number.
+WORD_STARTS = "word-start count"
+BARE_READ = "bare read"
+FLOOR = {WORD_STARTS: "word_starts", BARE_READ: "bare_read"}
 # Commands that only count words, whose answer is not checked: wc -w counts
 # the count too, and leaves out words with no printable byte.
 UNCHECKED = {"wc -w"}
@@ -28,17 +34,30 @@ class Command:
     stdin: str = None  # its own input, in place of the one timed
 
 
-def once(cmd, path):
-    """One run: (wall seconds, standard output, or 'error')."""
+# The two ways in: standard input the file itself, or a pipe that cat
+# writes the file into, as `cat file | command` does.
+WAYS = ["file", "pipe"]
+
+
+def once(cmd, path, way="file"):
+    """One run: (wall seconds, standard output, or 'error'). From a pipe,
+    the time holds cat's, from its start to its end, as a shell's pipeline
+    would."""
     with open(cmd.stdin or path, "rb") as stdin:
         start = time.perf_counter()
-        proc = subprocess.run(cmd.argv, shell=cmd.shell, stdin=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+        cat = None
+        if way == "pipe":
+            cat = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
+        proc = subprocess.run(cmd.argv, shell=cmd.shell, stdin=cat.stdout if cat else stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if cat:
+            cat.stdout.close()
+            cat.wait()
         wall = time.perf_counter() - start
     return wall, proc.stdout.decode().strip() if proc.returncode == 0 else "error"
 
 
-def peak_kib(cmd, path):
+def peak_kib(cmd, path, way="file"):
     """The largest resident set among the command's processes, by GNU time
     (Debian's package time), or None without it: a process forked from
     this interpreter would start with its pages."""
@@ -47,8 +66,15 @@ def peak_kib(cmd, path):
         return None
     with tempfile.NamedTemporaryFile("r") as report, open(cmd.stdin or path, "rb") as stdin:
         argv = ["sh", "-c", cmd.argv] if cmd.shell else cmd.argv
-        subprocess.run([gnu_time, "-f", "%M", "-o", report.name, *argv], stdin=stdin,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cat = None
+        if way == "pipe":
+            cat = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
+        subprocess.run([gnu_time, "-f", "%M", "-o", report.name, *argv],
+                       stdin=cat.stdout if cat else stdin, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if cat:
+            cat.stdout.close()
+            cat.wait()
         return int(report.read().split()[-1])
 
 
@@ -90,7 +116,7 @@ class Difference:
         return self.low > 0
 
 
-def rounds(cmds, path, runs, what, expected):
+def rounds(cmds, path, runs, what, expected, way="file"):
     """Runs the commands in turn, a first round to warm the page cache and
     then `runs` timed ones, each starting one command further on. Returns
     each command's Timing and its answers. Stops the benchmark when an
@@ -101,7 +127,7 @@ def rounds(cmds, path, runs, what, expected):
     for r in range(runs + 1):
         shift = r % len(cmds)
         for cmd in cmds[shift:] + cmds[:shift]:
-            wall, answer = once(cmd, path)
+            wall, answer = once(cmd, path, way)
             answers[cmd.name].add(answer)
             if r:
                 times[cmd.name].append(wall)

@@ -17,6 +17,28 @@ inline T load(const char* p) noexcept
     return v;
 }
 
+// The 64 bytes at `from` to `to`, as four 16-byte loads and then four
+// stores: one fixed move, where a memcpy of 64 may become a string
+// instruction that takes longer to start than the move itself.
+inline void move_64(char* to, const char* from) noexcept
+{
+    struct piece {
+        char bytes[16];
+    };
+    piece a;
+    piece b;
+    piece c;
+    piece d;
+    std::memcpy(&a, from, 16);
+    std::memcpy(&b, from + 16, 16);
+    std::memcpy(&c, from + 32, 16);
+    std::memcpy(&d, from + 48, 16);
+    std::memcpy(to, &a, 16);
+    std::memcpy(to + 16, &b, 16);
+    std::memcpy(to + 32, &c, 16);
+    std::memcpy(to + 48, &d, 16);
+}
+
 // x with its bytes in the reverse order.
 template <class T>
 constexpr T byte_swap(T x) noexcept

@@ -19,6 +19,14 @@ inline bool has_wide_kernels()
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("popcnt");
 }
+
+// Whether it runs the widest, AVX-512's byte masks and compress as well.
+inline bool has_widest_kernels()
+{
+    __builtin_cpu_init();
+    return has_wide_kernels() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw");
+}
 #endif
 
 }  // namespace io::detail

@@ -19,18 +19,26 @@ using edge_finder = std::uint32_t* (*)(const char* buf, std::size_t from, std::s
 
 // The room an edge finder needs for a stretch of `bytes` bytes: at most an
 // offset for each byte and one for the stretch's end, and, as it writes them
-// eight at a time, up to 7 more past the last.
+// eight or sixteen at a time (a store of sixteen may start right after the
+// last), up to 16 more past the last.
 constexpr std::size_t edge_room(std::size_t bytes)
 {
-    return bytes + 1 + 7;
+    return bytes + 1 + 16;
 }
 
 // Set by tests and benchmarks alone: readers that make their first read
 // from then on keep to the baseline kernels on any machine.
 inline constinit bool baseline_only = false;
 
-// AVX2, BMI1 and POPCNT where the machine has them, unless baseline_only
-// is set; the baseline otherwise.
+// The edge finders, from the baseline to the widest.
+enum class edge_kernels { baseline, avx2, avx512 };
+
+// The finder on those kernels, or null where this build or this machine
+// has not got them.
+edge_finder edges_on(edge_kernels kernels);
+
+// The widest that the machine has (AVX-512BW, or AVX2, BMI1 and POPCNT),
+// unless baseline_only is set; the baseline otherwise.
 edge_finder edges_for_this_machine();
 
 }  // namespace io::detail

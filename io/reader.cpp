@@ -197,11 +197,15 @@ bool reader::word_slow(std::string& word)
         if (next_ == found_ && seen_ == from)
             return word_from(from, word);  // the whole stretch is one word so far
     }
-    // A word of the stretch too long for the quick copy.
+    // A word of the stretch too long for the quick copy, or for the moves
+    // of 64 into the string as it is: given the moves' room, so that the
+    // next such word takes them.
     std::size_t start = next_[0];
     pos_ = next_[1];
     next_ += 2;
     try {
+        if (pos_ - start > detail::string_room && pos_ - start <= widest)
+            word.reserve(moved_room(pos_ - start));
         word.assign(buf_.get() + start, pos_ - start);
     } catch (const std::bad_alloc&) {
         return fail(io::fault::no_memory);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bytes.h"
 #include "edges.h"
 #include "source.h"
 
@@ -75,6 +76,13 @@ private:
     // space is looked for 64 bytes at a time, and a short word is copied in
     // one move of fixed size.
     static constexpr std::size_t slack = 64;
+    // The longest word that word() copies in moves of `slack` bytes, and
+    // the room that the moves need in the string for a word of `length`
+    // bytes: all their bytes, the last the terminator's place. The moves
+    // end before the end of the word's last byte's slack.
+    static constexpr std::size_t widest = 4 * slack - 1;
+    static constexpr std::size_t moved_room(std::size_t length) { return length | (slack - 1); }
+    static_assert(slack == 64, "the moves are detail::move_64's");
     // How many bytes are looked over at once for where words begin and end.
     static constexpr std::size_t window = 4096;
 
@@ -127,8 +135,8 @@ private:
     int error_ = 0;
 };
 
-// The common case, kept inline in the reading loops: the next word is short
-// and lies whole among the bytes looked at already.
+// The common case, kept inline in the reading loops: the next word lies
+// whole among the bytes looked at already, and fits a move of fixed size.
 inline bool reader::word(std::string& word)
 {
     // Copied as `quick` bytes and cut: one move of fixed size, within the
@@ -137,16 +145,30 @@ inline bool reader::word(std::string& word)
     // filler write and sets after it: 16 bytes with libstdc++, one store,
     // from which the loads that compare the word just after take their
     // bytes at once (two overlapping stores of 8 would make them wait).
+    // A longer word of up to `widest` bytes is copied in moves of 64 (of
+    // `slack`, the room past the buffer, so that they stay within it), into
+    // a string that has their room already: word_slow gives it that room.
     constexpr std::size_t quick = std::min(detail::string_room, slack - 1);
-    if (quick > 0 && next_ != found_) {
+    if (next_ != found_) {
         std::size_t start = next_[0];
         std::size_t stop = next_[1];
-        if (stop - start <= quick) {
+        const char* from = buf_.get() + start;
+        if (quick > 0 && stop - start <= quick) {
             next_ += 2;
             pos_ = stop;
-            const char* from = buf_.get() + start;
             word.resize_and_overwrite(quick, [from, stop, start](char* to, std::size_t) noexcept {
                 std::memcpy(to, from, quick + 1);
+                return stop - start;
+            });
+            return true;
+        }
+        const std::size_t room = moved_room(stop - start);
+        if (stop - start <= widest && word.capacity() >= room) {
+            next_ += 2;
+            pos_ = stop;
+            word.resize_and_overwrite(room, [from, stop, start](char* to, std::size_t n) noexcept {
+                for (std::size_t i = 0; i <= n; i += slack)
+                    detail::move_64(to + i, from + i);
                 return stop - start;
             });
             return true;

@@ -205,6 +205,23 @@ TEST(Word, WordsOfEveryLengthAcrossBlockEnds)
               tally_model::split(input));
 }
 
+TEST(Word, WordsOfEveryLengthTakeTheirMovesWhole)
+{
+    // Up to past the longest word that is copied in moves of 64 bytes, into
+    // a string that keeps the room of the longest so far: each word's last
+    // byte unlike the others, so that a word cut short or run long shows.
+    std::string input;
+    for (std::size_t len = 1; len <= 300; ++len) {
+        std::string w(len, static_cast<char>('a' + len % 26));
+        w.back() = static_cast<char>('A' + len % 26);
+        input += w + (len % 2 ? " " : "\t\n");
+    }
+    for (std::size_t block : {io::reader::default_block, std::size_t{700}}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        EXPECT_EQ(read_all(input, block, block), tally_model::split(input));
+    }
+}
+
 TEST(Word, LongerThanTheBufferComesWhole)
 {
     std::string big(100000, 'q');

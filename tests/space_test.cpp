@@ -113,18 +113,20 @@ TEST(FindSpace, BothAgreeWithIsSpaceOnEveryByteAtEveryPosition)
     });
 }
 
-// Where words begin and end, from each edge finder this machine runs, on the
+// Where words begin and end, from every edge finder this machine runs, on the
 // stretches with the most edges (a word or a space at every byte) and the
 // fewest: against is_space, and written within edge_room.
 TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
 {
     constexpr std::uint32_t untouched = 0xdeadbeef;
     const char* const patterns[] = {"a ", " a", "ab ", "a", " "};
-    for (bool baseline : {true, false}) {
-        SCOPED_TRACE(baseline ? "baseline" : "chosen for this machine");
-        io::detail::baseline_only = baseline;
-        io::detail::edge_finder find = io::detail::edges_for_this_machine();
-        io::detail::baseline_only = false;
+    using io::detail::edge_kernels;
+    for (edge_kernels kernels :
+         {edge_kernels::baseline, edge_kernels::avx2, edge_kernels::avx512}) {
+        SCOPED_TRACE(testing::Message() << "kernels " << static_cast<int>(kernels));
+        io::detail::edge_finder find = io::detail::edges_on(kernels);
+        if (!find)
+            continue;  // not on this machine, or not in this build
         for (const char* pattern : patterns)
             for (std::size_t from : {0, 1, 63})
                 for (std::size_t length = 0; length <= 4096; length += length < 200 ? 1 : 487) {

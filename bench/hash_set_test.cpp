@@ -50,7 +50,6 @@ TEST(HashSet, CountsTheWordsThatEndAStretch)
     }
 }
 
-
 // The answers of the programs' input rules, from a file, which is mapped,
 // and from a pipe, which is read; on inputs whose last word runs to the end
 // of the input, at a 64-byte step's end and at a page's, where a mapping

@@ -3,7 +3,7 @@
 //
 // The counting loops of the programs are made of these comparisons, so they
 // are kept inline and cheap: words are read a few bytes at a time by fixed-
-// size loads, but for the equality of words over 16 bytes, which memcmp
+// size loads, but for the equality of words over 64 bytes, which memcmp
 // decides faster.
 #ifndef TALLY_IO_WORDS_H
 #define TALLY_IO_WORDS_H
@@ -53,6 +53,29 @@ inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
     return u64{load_ordered<std::uint8_t>(p)} << 56;
 }
 
+// The bytes in which two 16-byte pieces differ, as bits somewhere in the
+// result: none when they are the same.
+inline std::uint64_t differ16(const char* p, const char* q) noexcept
+{
+    return (load<std::uint64_t>(p) ^ load<std::uint64_t>(q)) |
+           (load<std::uint64_t>(p + 8) ^ load<std::uint64_t>(q + 8));
+}
+
+// n bytes, 16 < n <= 64, 32 a turn, the last turn ending with them: no
+// library call, and no load past the end, where a word just read has its
+// terminator in a store of its own, which the load would wait for. Out of
+// line, as memcmp is: inline, it crowds the counting loops around it.
+[[gnu::noinline]] inline bool same_pieces(const char* p, const char* q, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    for (; i + 32 < n; i += 32)
+        if ((differ16(p + i, q + i) | differ16(p + i + 16, q + i + 16)) != 0)
+            return false;
+    const std::size_t last = n - 16;
+    return (differ16(p + std::min(i, last), q + std::min(i, last)) |
+            differ16(p + last, q + last)) == 0;
+}
+
 }  // namespace detail
 
 // Words of different lengths are told apart by their lengths alone.
@@ -64,8 +87,8 @@ inline bool same(const std::string& a, const std::string& b) noexcept
     const char* p = a.data();
     const char* q = b.data();
     if (n >= 8) {
-        if (n > 16)
-            return std::memcmp(p, q, n) == 0;
+        if (n > 16) [[unlikely]]
+            return n <= 64 ? detail::same_pieces(p, q, n) : std::memcmp(p, q, n) == 0;
         return detail::same_ends<std::uint64_t>(p, q, n);
     }
     if (n >= 4)

@@ -94,4 +94,39 @@ TEST(WordComparison, EqualityAndOrderAgreeWithTheBytes)
     }
 }
 
+// Longer words, compared in pieces: of every length up to past the
+// longest that is compared so, equal, or one byte apart at any place, or
+// one a byte longer. Each side keeps other bytes past its end, where no
+// comparison may look.
+TEST(WordComparison, LongWordsAreEqualExactlyWhenTheirBytesAre)
+{
+    int failures = 0;
+    for (std::size_t n = 0; n <= 160; ++n) {
+        std::string word;
+        for (std::size_t i = 0; i < n; ++i)
+            word += static_cast<char>('a' + i % 23);
+        std::vector<std::string> words{word, word + 'x'};
+        for (std::size_t at = 0; at < n; ++at)
+            for (char change : {'\x01', '\x80'}) {
+                words.push_back(word);
+                words.back()[at] = static_cast<char>(words.back()[at] ^ change);
+            }
+        const laid_word a(word, '\x00');
+        std::vector<laid_word> others;  // never moved, as above
+        others.reserve(words.size());
+        for (const std::string& w : words)
+            others.emplace_back(w, '\xff');
+        for (const laid_word& other : others) {
+            const bool equal = other.word == word;
+            if (io::same(a.word, other.word) != equal || io::same(other.word, a.word) != equal) {
+                ADD_FAILURE() << testing::PrintToString(a.word) << " and "
+                              << testing::PrintToString(other.word) << ": same "
+                              << io::same(a.word, other.word);
+                if (++failures == 10)
+                    return;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -70,8 +70,11 @@ public:
     // whose word moved in, and in one whose length does not fit 32 bits.
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
-    // Walks that run at once in find_absent() in a tree past `small`.
-    static constexpr std::size_t lanes = 64;
+    // Walks that run at once in find_absent() in a tree past `small`: a
+    // whole batch of them, so that as many misses as the batch has words
+    // are in flight, while the paths they bring in still fit the second
+    // level of cache for the insertions after them.
+    static constexpr std::size_t lanes = 256;
     // A tree of at most `small` nodes, 256 KiB of them, fits the second
     // level of cache of most machines: its walks go `abreast` at a time, in
     // lock step, each to the tree's foot, with no fetching ahead.

@@ -75,10 +75,11 @@ public:
     // are in flight, while the paths they bring in still fit the second
     // level of cache for the insertions after them.
     static constexpr std::size_t lanes = 256;
-    // A tree of at most `small` nodes, 256 KiB of them, fits the second
-    // level of cache of most machines: its walks go `abreast` at a time, in
-    // lock step, each to the tree's foot, with no fetching ahead.
-    static constexpr std::size_t small = 8192;
+    // A tree of at most `small` nodes, 768 KiB of them, fits a second level
+    // of cache of 1 MiB beside the words' other bytes: its walks go
+    // `abreast` at a time, in lock step, each to the tree's foot, with no
+    // fetching ahead.
+    static constexpr std::size_t small = 24576;
     static constexpr std::size_t abreast = 8;
     // The longest head, and how many times it is shortened before it is
     // given up: each time, every node is made again.

@@ -53,8 +53,11 @@ public:
     void flush()
     {
         tree_.find_absent(words_, count_, absent_);
+        const bool ways = tree_.find_ways(words_, count_, absent_, ways_);
         for (std::size_t i = 0; i < count_; ++i) {
-            if (absent_[i])
+            if (absent_[i] && ways)
+                tree_.insert(words_[i], ways_[i]);
+            else if (absent_[i])
                 tree_.insert(words_[i]);
             absent_[i] = false;
             if (words_[i].capacity() > keep_room)
@@ -68,6 +71,7 @@ private:
     word_tree& tree_;
     std::string words_[most_words];
     bool absent_[most_words] = {};
+    word_tree::way ways_[most_words];
     std::size_t count_ = 0;
     std::size_t bytes_ = 0;
 };

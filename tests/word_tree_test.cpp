@@ -252,6 +252,48 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
+// Words inserted by the ways that find_ways() found for a whole batch
+// before any of them went in: a way that an earlier word of the batch
+// changed, by a word put where it ends, a turn on it or a new root, is
+// not taken; the tree is as the model says whatever the batch holds.
+TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
+{
+    for (const order_case& c : order_cases()) {
+        SCOPED_TRACE(c.name);
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (std::size_t i = 0; i <= word_tree::small; ++i) {
+            std::string word = numbered('t', i * 7919 % 100003);
+            model.insert(word);
+            t.insert(word);
+        }
+        const std::size_t most = 256;
+        bool absent[most];
+        word_tree::way ways[most];
+        for (std::size_t from = 0; from < c.in.size(); from += most) {
+            const std::size_t count = std::min(most, c.in.size() - from);
+            words batch(c.in.begin() + static_cast<std::ptrdiff_t>(from),
+                        c.in.begin() + static_cast<std::ptrdiff_t>(from + count));
+            std::fill_n(absent, most, false);
+            t.find_absent(batch.data(), count, absent);
+            if (!t.find_ways(batch.data(), count, absent, ways))
+                std::fill_n(ways, most, word_tree::way{});
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool fresh = model.insert(batch[i]).second;
+                ASSERT_TRUE(absent[i] || !fresh) << '"' << batch[i].substr(0, 20) << '"';
+                if (absent[i]) {
+                    EXPECT_EQ(t.insert(batch[i], ways[i]), fresh)
+                        << '"' << batch[i].substr(0, 20) << '"';
+                }
+            }
+        }
+        words walked;
+        check(t, t.root(), walked);
+        EXPECT_EQ(t.size(), model.size());
+        EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
+    }
+}
+
 // One walk, as a tiny tree takes each word, and the walks of a batch:
 // every word held is found, and none of the words next to them (one byte
 // more or less, the last byte changed) unless held too; a word missed

@@ -230,8 +230,9 @@ public:
         return true;
     }
 
-    // For looking the tree over: the root, a node, a node's word.
+    // For looking the tree over: the root, its height, a node, a node's word.
     std::uint32_t root() const noexcept { return root_; }
+    std::uint32_t height() const noexcept { return height_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
     std::string word_of(const node& n) const
     {

@@ -55,10 +55,8 @@ public:
         tree_.find_absent(words_, count_, absent_);
         const bool ways = tree_.find_ways(words_, count_, absent_, ways_);
         for (std::size_t i = 0; i < count_; ++i) {
-            if (absent_[i] && ways)
-                tree_.insert(words_[i], ways_[i]);
-            else if (absent_[i])
-                tree_.insert(words_[i]);
+            if (absent_[i])
+                tree_.insert(words_[i], ways ? &ways_[i] : nullptr);
             absent_[i] = false;
             if (words_[i].capacity() > keep_room)
                 std::string().swap(words_[i]);

@@ -151,16 +151,10 @@ public:
 
     // Adds the word when it is not there yet, and says whether it did. A
     // long word moves in; the others are copied, and stay as they were.
-    bool insert(std::string& word)
-    {
-        static constexpr way none{};
-        return insert(word, none);
-    }
-
-    // The same, with the way that find_ways() found for the word: where
-    // every link on it is as it was, it is still the word's way down, and
-    // its nodes are looked at all at once, not each after the one above.
-    bool insert(std::string& word, const way& found)
+    // Where the way that find_ways() found for the word is given, and every
+    // link on it is as it was, it is still the word's way down, and its
+    // nodes are looked at all at once, not each after the one above.
+    bool insert(std::string& word, const way* found = nullptr)
     {
         // The path from the root, and the side taken at each node.
         std::uint32_t path[most_height];
@@ -173,11 +167,11 @@ public:
         if (!begins_with_head(word))
             shorten_head(word);
         const probe w(word, head_size_);
-        if (still_holds(found)) {
-            depth = found.depth;
+        if (found && still_holds(*found)) {
+            depth = found->depth;
             for (std::size_t d = 0; d < depth; ++d) {
-                path[d] = found.node[d];
-                side[d] = (found.sides >> d & 1) != 0;
+                path[d] = found->node[d];
+                side[d] = (found->sides >> d & 1) != 0;
             }
         }
         // The side is taken from the numbers, with no branch on it, where

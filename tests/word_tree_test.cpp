@@ -276,13 +276,12 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
                         c.in.begin() + static_cast<std::ptrdiff_t>(from + count));
             std::fill_n(absent, most, false);
             t.find_absent(batch.data(), count, absent);
-            if (!t.find_ways(batch.data(), count, absent, ways))
-                std::fill_n(ways, most, word_tree::way{});
+            const bool found = t.find_ways(batch.data(), count, absent, ways);
             for (std::size_t i = 0; i < count; ++i) {
                 const bool fresh = model.insert(batch[i]).second;
                 ASSERT_TRUE(absent[i] || !fresh) << '"' << batch[i].substr(0, 20) << '"';
                 if (absent[i]) {
-                    EXPECT_EQ(t.insert(batch[i], ways[i]), fresh)
+                    EXPECT_EQ(t.insert(batch[i], found ? &ways[i] : nullptr), fresh)
                         << '"' << batch[i].substr(0, 20) << '"';
                 }
             }
@@ -330,7 +329,7 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheRootTurned)
             if (i == most - before)
                 turned = t.root() != root;
             ASSERT_TRUE(absent[i]);
-            EXPECT_TRUE(t.insert(batch[i], ways[i]));
+            EXPECT_TRUE(t.insert(batch[i], &ways[i]));
             model.insert(batch[i]);
         }
     }

@@ -542,21 +542,7 @@ private:
             return (w.length > length) - (w.length < length);
         std::string_view more = rest_of(n, head);
         length = more.size() + 8;
-        const std::size_t k = std::min(w.length, length) - 8;
-        int c;
-        if (k < 8) {
-            // The k bytes after the first 8 as one number each, with no
-            // call: the word's from the 8 bytes that end with them, which
-            // begin within it; the node's from 8 that may be read past
-            // their end (node_store::overread), or within a word moved in.
-            using io::detail::load_ordered;
-            const std::uint64_t x = load_ordered<std::uint64_t>(w.bytes + k) << (64 - 8 * k);
-            const std::uint64_t y = load_ordered<std::uint64_t>(more.data()) &
-                                    ~(~std::uint64_t{0} >> (8 * k));
-            c = (x > y) - (x < y);
-        } else {
-            c = compare_bytes(w.bytes + 8, more.data(), k);
-        }
+        int c = compare_bytes(w.bytes + 8, more.data(), std::min(w.length, length) - 8);
         return c != 0 ? c : (w.length > length) - (w.length < length);
     }
 

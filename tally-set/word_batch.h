@@ -53,9 +53,10 @@ public:
     void flush()
     {
         tree_.find_absent(words_, count_, absent_);
+        const bool ways = tree_.find_ways(words_, count_, absent_, ways_);
         for (std::size_t i = 0; i < count_; ++i) {
             if (absent_[i])
-                tree_.insert(words_[i]);
+                tree_.insert(words_[i], ways ? &ways_[i] : nullptr);
             absent_[i] = false;
             if (words_[i].capacity() > keep_room)
                 std::string().swap(words_[i]);
@@ -68,6 +69,7 @@ private:
     word_tree& tree_;
     std::string words_[most_words];
     bool absent_[most_words] = {};
+    word_tree::way ways_[most_words];
     std::size_t count_ = 0;
     std::size_t bytes_ = 0;
 };

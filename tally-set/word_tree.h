@@ -65,18 +65,37 @@ public:
     };
     static_assert(sizeof(node) == 32);
 
+    // An AVL tree of h levels holds at least F(h + 2) - 1 nodes, F being
+    // Fibonacci's numbers: 46 levels take more than 2^31.
+    static constexpr std::size_t most_height = 46;
+
+    // A word's way down from the root to where it would go: the nodes on
+    // it and the side taken at each; a depth of 0 for none.
+    struct way {
+        std::uint32_t depth = 0;
+        std::uint64_t sides = 0;  // bit d: the larger side at node[d]
+        std::uint32_t node[most_height];
+    };
+    static_assert(most_height <= 64);
+
     // Words at least this long move in whole rather than being copied, where
     // their strings hold little more than them; the length kept in a node
     // whose word moved in, and in one whose length does not fit 32 bits.
     static constexpr std::size_t moved_in = std::size_t{64} << 10;
     static constexpr std::uint32_t kept_whole = UINT32_MAX;
-    // Walks that run at once in find_absent() in a tree past `small`.
-    static constexpr std::size_t lanes = 64;
-    // A tree of at most `small` nodes, 256 KiB of them, fits the second
-    // level of cache of most machines: its walks go `abreast` at a time, in
-    // lock step, each to the tree's foot, with no fetching ahead.
-    static constexpr std::size_t small = 8192;
+    // Walks that run at once in find_absent() in a tree past `small`: a
+    // whole batch of them, so that as many misses as the batch has words
+    // are in flight, while the paths they bring in still fit the second
+    // level of cache for the insertions after them.
+    static constexpr std::size_t lanes = 256;
+    // A tree of at most `small` nodes, 768 KiB of them, fits a second level
+    // of cache of 1 MiB beside the words' other bytes: its walks go
+    // `abreast` at a time, in lock step, each to the tree's foot, with no
+    // fetching ahead.
+    static constexpr std::size_t small = 24576;
     static constexpr std::size_t abreast = 8;
+    // The fewest words of a batch whose ways down find_ways() finds.
+    static constexpr std::size_t few_ways = 16;
     // The longest head, and how many times it is shortened before it is
     // given up: each time, every node is made again.
     static constexpr std::size_t head_most = 64;
@@ -97,9 +116,28 @@ public:
         else if (size_ <= small)
             walk_abreast(words, count, absent);
         else if (head_size_ == 0)
-            walk_side_by_side<false>(words, count, absent);
+            walk_side_by_side<false, false>(words, count, absent, nullptr);
         else
-            walk_side_by_side<true>(words, count, absent);
+            walk_side_by_side<true, false>(words, count, absent, nullptr);
+    }
+
+    // The ways down of the words marked absent, side by side, in a tree
+    // past `small`: each word's to where it would go, found before any of
+    // them is inserted, and none for the others. Says whether it found
+    // them: not in a smaller tree, nor for a few words, whose walks would
+    // go one by one.
+    bool find_ways(const std::string* words, std::size_t count, bool* absent, way* ways) const
+    {
+        if (size_ <= small ||
+            static_cast<std::size_t>(std::count(absent, absent + count, true)) < few_ways)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            ways[i].depth = 0;
+        if (head_size_ == 0)
+            walk_side_by_side<false, true>(words, count, absent, ways);
+        else
+            walk_side_by_side<true, true>(words, count, absent, ways);
+        return true;
     }
 
     // Whether the word is in the tree, by one walk to the tree's foot (see
@@ -113,7 +151,10 @@ public:
 
     // Adds the word when it is not there yet, and says whether it did. A
     // long word moves in; the others are copied, and stay as they were.
-    bool insert(std::string& word)
+    // Where the way that find_ways() found for the word is given, and every
+    // link on it is as it was, it is still the word's way down, and its
+    // nodes are looked at all at once, not each after the one above.
+    bool insert(std::string& word, const way* found = nullptr)
     {
         // The path from the root, and the side taken at each node.
         std::uint32_t path[most_height];
@@ -126,13 +167,27 @@ public:
         if (!begins_with_head(word))
             shorten_head(word);
         const probe w(word, head_size_);
-        for (std::uint32_t at = root_; at;) {
-            int c = compare(w, nodes_[at], head_size_);
-            if (c == 0)
-                return false;
+        if (found && still_holds(*found)) {
+            depth = found->depth;
+            for (std::size_t d = 0; d < depth; ++d) {
+                path[d] = found->node[d];
+                side[d] = (found->sides >> d & 1) != 0;
+            }
+        }
+        // The side is taken from the numbers, with no branch on it, where
+        // they differ: a new word's way down is not to be guessed.
+        for (std::uint32_t at = depth ? 0 : root_; at;) {
+            const node& n = nodes_[at];
+            bool larger = w.key > n.key;
+            if (w.key == n.key) [[unlikely]] {
+                const int c = compare(w, n, head_size_);
+                if (c == 0)
+                    return false;
+                larger = c > 0;
+            }
             path[depth] = at;
-            side[depth] = c > 0;
-            at = nodes_[at].child[c > 0];
+            side[depth] = larger;
+            at = n.child[larger];
             ++depth;
         }
         std::uint32_t fresh = make(word, w);
@@ -169,8 +224,9 @@ public:
         return true;
     }
 
-    // For looking the tree over: the root, a node, a node's word.
+    // For looking the tree over: the root, its height, a node, a node's word.
     std::uint32_t root() const noexcept { return root_; }
+    std::uint32_t height() const noexcept { return height_; }
     const node& operator[](std::uint32_t i) const noexcept { return nodes_[i]; }
     std::string word_of(const node& n) const
     {
@@ -180,10 +236,6 @@ public:
         word.append(tail_of(n));
         return word;
     }
-
-    // An AVL tree of h levels holds at least F(h + 2) - 1 nodes, F being
-    // Fibonacci's numbers: 46 levels take more than 2^31.
-    static constexpr std::size_t most_height = 46;
 
 private:
     // Whether 8 bytes of any string may be read: every string has 16 bytes
@@ -250,10 +302,29 @@ private:
         return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
     }
 
-    // The walks of find_absent(); a word that does not begin with the head,
-    // where there is one, is absent at once.
-    template <bool headed>
-    void walk_side_by_side(const std::string* words, std::size_t count, bool* absent) const
+    // Whether the way's links are all as they were when it was found: its
+    // first node the root, each next node the child on its side, and the
+    // last node's child on its side none. Where they are, no word has been
+    // put on it nor turned about it since.
+    bool still_holds(const way& f) const noexcept
+    {
+        if (f.depth == 0 || f.node[0] != root_)
+            return false;
+        bool holds = true;
+        for (std::size_t d = 0; d < f.depth; ++d) {
+            const std::uint32_t next = d + 1 < f.depth ? f.node[d + 1] : 0;
+            holds &= nodes_[f.node[d]].child[f.sides >> d & 1] == next;
+        }
+        return holds;
+    }
+
+    // The walks of find_absent(), or with `ways`, of find_ways() for the
+    // words marked absent, each to the tree's foot. A word that does not
+    // begin with the head, where there is one, is absent at once, and has
+    // no way.
+    template <bool headed, bool ways>
+    void walk_side_by_side(const std::string* words, std::size_t count, bool* absent,
+                           way* found) const
     {
         // Each walk's state, a field an array: a level reads the walk's
         // number and its node's address where they sit, and its word only
@@ -268,7 +339,11 @@ private:
         std::size_t active = 0;
         const std::size_t head = headed ? head_size_ : 0;
         const auto skip_outside = [&] {
-            if constexpr (headed)
+            if constexpr (ways)
+                while (next < count &&
+                       (!absent[next] || (headed && !begins_with_head(words[next]))))
+                    ++next;
+            else if constexpr (headed)
                 while (next < count && !begins_with_head(words[next]))
                     absent[next++] = true;
         };
@@ -280,6 +355,8 @@ private:
             key[l] = headed ? probe(words[next], head).key : probe::whole(words[next]).key;
             at[l] = nodes + root_;
             which[l] = next++;
+            if constexpr (ways)
+                found[which[l]].sides = 0;
             return true;
         };
         while (active < lanes && start(active))
@@ -288,12 +365,20 @@ private:
             for (std::size_t l = 0; l < active;) {
                 const node& n = *at[l];
                 const std::uint64_t k = key[l];
-                std::uint32_t to = n.child[k > n.key];
+                bool larger = k > n.key;
+                std::uint32_t to = n.child[larger];
                 int c = 1;
                 if (k == n.key) [[unlikely]] {
                     const std::string& word = words[which[l]];
                     c = compare(probe(word.data() + head, word.size() - head, k), n, head);
-                    to = c == 0 ? 0 : n.child[c > 0];
+                    larger = c > 0;
+                    to = c == 0 ? 0 : n.child[larger];
+                }
+                if constexpr (ways) {
+                    way& f = found[which[l]];
+                    f.node[f.depth] = static_cast<std::uint32_t>(at[l] - nodes);
+                    f.sides |= std::uint64_t{larger} << f.depth;
+                    ++f.depth;
                 }
                 if (to) {
                     at[l] = nodes + to;
@@ -301,7 +386,7 @@ private:
                     ++l;
                     continue;
                 }
-                if (c != 0)
+                if (!ways && c != 0)
                     absent[which[l]] = true;
                 if (start(l)) {
                     ++l;

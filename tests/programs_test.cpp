@@ -602,7 +602,7 @@ const std::string long_word(70000, 'L');
 
 // tally-set takes each word as it is read while it holds fewer than 16
 // different words; then it reads words ahead: in groups of 8 while it
-// holds at most 8192, then in batches of 256, or fewer when their bytes
+// holds at most 24576, then in batches of 256, or fewer when their bytes
 // reach 64 KiB. Repeats within a batch and across batches, a word added earlier
 // in its own batch, batches ended by long words, failed reads in the middle
 // of a batch.
@@ -639,14 +639,15 @@ const contract_case small_tree_cases[] = {
     {"21" + sixteen + " a " + long_word + " b " + long_word + " a", nullptr, nullptr, "19\n"},
     {"28" + sixteen + words_from(0, 9), nullptr, nullptr, "26\n"},
     {"33" + sixteen + words_from(0, 16), nullptr, nullptr, "33\n"},
-    {"8191" + words_from(0, 8191), nullptr, nullptr, "8191\n"},
-    {"8192" + words_from(0, 8192), nullptr, nullptr, "8192\n"},
-    {"8193" + words_from(0, 8193), nullptr, nullptr, "8193\n"},
-    {"16392" + words_from(0, 8195) + words_from(0, 8195) + " x y", nullptr, nullptr, "8197\n"},
-    {"8194" + words_from(0, 8192) + " " + long_word + " " + long_word, nullptr, nullptr, "8193\n"},
-    {"8193" + words_from(0, 8192), nullptr, nullptr, "8193\n"},
-    {"8194" + words_from(0, 8192), nullptr, nullptr, "8193\n"},
-    {"8195" + words_from(0, 8193), nullptr, nullptr, "8194\n"},
+    {"24575" + words_from(0, 24575), nullptr, nullptr, "24575\n"},
+    {"24576" + words_from(0, 24576), nullptr, nullptr, "24576\n"},
+    {"24577" + words_from(0, 24577), nullptr, nullptr, "24577\n"},
+    {"49160" + words_from(0, 24579) + words_from(0, 24579) + " x y", nullptr, nullptr, "24581\n"},
+    {"24578" + words_from(0, 24576) + " " + long_word + " " + long_word, nullptr, nullptr,
+     "24577\n"},
+    {"24577" + words_from(0, 24576), nullptr, nullptr, "24577\n"},
+    {"24578" + words_from(0, 24576), nullptr, nullptr, "24577\n"},
+    {"24579" + words_from(0, 24577), nullptr, nullptr, "24578\n"},
 };
 
 // " <head>0 <head>1 ... <head><count - 1>" where head is `n` bytes
@@ -674,7 +675,8 @@ const contract_case head_cases[] = {
     {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
      "600\n", "600\n", "600\n"},
     {"600" + headed(40, 200) + headed(20, 200) + headed(5, 200), "600\n", "600\n", "600\n"},
-    {"16600" + headed(29, 8300) + headed(12, 150) + headed(29, 8150), nullptr, nullptr, "8450\n"},
+    {"49400" + headed(29, 24700) + headed(12, 150) + headed(29, 24550), nullptr, nullptr,
+     "24850\n"},
     {every_length('p'), "40\n", "40\n", "40\n"},
     {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
                  "ppppppppp\0\0 ppppppppp\xff",
@@ -694,8 +696,8 @@ TEST(Programs, SetBatches)
         expect_answers(c);
     for (const contract_case& c : small_tree_cases)
         expect_answers(c);
-    // Again after 8200 words of their own, which leave the tree no longer small.
-    const long before = 8200;
+    // Again after 24600 words of their own, which leave the tree no longer small.
+    const long before = 24600;
     for (const contract_case& c : batch_cases) {
         std::size_t digits = 0;
         const long count = std::stol(c.input, &digits);
@@ -736,13 +738,13 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     // a word of 60000 bytes in every slot in turn, two a batch, whose room
     // no slot keeps.
     const std::string under(65535, 'u');
-    std::string under_repeats = words_from(0, 8200);
+    std::string under_repeats = words_from(0, 24600);
     for (int i = 0; i < 300; ++i)
         under_repeats += " " + under;
-    under_repeats = "8500" + under_repeats;
+    under_repeats = "24900" + under_repeats;
     const std::string sixty(60000, 's');
-    std::string sixty_in_every_slot = words_from(0, 8200);
-    count = 8200;
+    std::string sixty_in_every_slot = words_from(0, 24600);
+    count = 24600;
     for (int j = 0; j < 256; j += 2) {
         for (int i = 0; i < j; ++i)
             sixty_in_every_slot += " a";
@@ -753,8 +755,8 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     const std::pair<const std::string*, const char*> cases[] = {{&repeats, "1\n"},
                                                                 {&long_repeats, "1\n"},
                                                                 {&in_every_slot, "2\n"},
-                                                                {&under_repeats, "8201\n"},
-                                                                {&sixty_in_every_slot, "8202\n"}};
+                                                                {&under_repeats, "24601\n"},
+                                                                {&sixty_in_every_slot, "24602\n"}};
     for (const auto& [in, answer] : cases) {
         SCOPED_TRACE(quoted(*in, 20));
         setup how;

@@ -253,6 +253,94 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
     }
 }
 
+// Words inserted by the ways that find_ways() found for a whole batch
+// before any of them went in: a way that an earlier word of the batch
+// changed, by a word put where it ends, a turn on it or a new root, is
+// not taken; the tree is as the model says whatever the batch holds.
+TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
+{
+    for (const order_case& c : order_cases()) {
+        SCOPED_TRACE(c.name);
+        word_tree t;
+        std::set<std::string, io::word_order> model;
+        for (std::size_t i = 0; i <= word_tree::small; ++i) {
+            std::string word = numbered('t', i * 7919 % 100003);
+            model.insert(word);
+            t.insert(word);
+        }
+        const std::size_t most = 256;
+        bool absent[most];
+        word_tree::way ways[most];
+        for (std::size_t from = 0; from < c.in.size(); from += most) {
+            const std::size_t count = std::min(most, c.in.size() - from);
+            words batch(c.in.begin() + static_cast<std::ptrdiff_t>(from),
+                        c.in.begin() + static_cast<std::ptrdiff_t>(from + count));
+            std::fill_n(absent, most, false);
+            t.find_absent(batch.data(), count, absent);
+            const bool found = t.find_ways(batch.data(), count, absent, ways);
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool fresh = model.insert(batch[i]).second;
+                ASSERT_TRUE(absent[i] || !fresh) << '"' << batch[i].substr(0, 20) << '"';
+                if (absent[i]) {
+                    EXPECT_EQ(t.insert(batch[i], found ? &ways[i] : nullptr), fresh)
+                        << '"' << batch[i].substr(0, 20) << '"';
+                }
+            }
+        }
+        words walked;
+        EXPECT_EQ(check(t, t.root(), walked), static_cast<int>(t.height()));
+        EXPECT_EQ(t.size(), model.size());
+        EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
+    }
+}
+
+// The same, where the root turns inside a batch: words put after all
+// others in order, batch after batch, until one turns the root; then
+// words before all others, whose ways began at the old root.
+TEST(WordTree, InsertsByWaysFoundBeforeTheRootTurned)
+{
+    word_tree t;
+    std::set<std::string, io::word_order> model;
+    const auto add = [&](std::string word) {
+        model.insert(word);
+        t.insert(word);
+    };
+    std::size_t next = 0;
+    while (t.size() <= word_tree::small)
+        add(numbered('m', 100000 + next++));
+    const std::size_t most = 256;
+    const std::size_t before = 16;
+    bool absent[most];
+    word_tree::way ways[most];
+    bool turned = false;
+    for (std::size_t round = 0; !turned && round < 400; ++round) {
+        words batch;
+        while (batch.size() < most - before)
+            batch.push_back(numbered('m', 100000 + next++));
+        // Spread over the lower third of the words so far, each at a leaf
+        // of its own.
+        for (std::size_t i = 0; i < before; ++i)
+            batch.push_back(numbered('m', 100000 + (i * 2 + 1) * next / (6 * before)) +
+                            std::to_string(round));
+        std::fill_n(absent, most, false);
+        t.find_absent(batch.data(), most, absent);
+        ASSERT_TRUE(t.find_ways(batch.data(), most, absent, ways));
+        const std::uint32_t root = t.root();
+        for (std::size_t i = 0; i < most; ++i) {
+            if (i == most - before)
+                turned = t.root() != root;
+            ASSERT_TRUE(absent[i]);
+            EXPECT_TRUE(t.insert(batch[i], &ways[i]));
+            model.insert(batch[i]);
+        }
+    }
+    ASSERT_TRUE(turned) << "no batch turned the root";
+    words walked;
+    EXPECT_EQ(check(t, t.root(), walked), static_cast<int>(t.height()));
+    EXPECT_EQ(t.size(), model.size());
+    EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
+}
+
 // One walk, as a tiny tree takes each word, and the walks of a batch:
 // every word held is found, and none of the words next to them (one byte
 // more or less, the last byte changed) unless held too; a word missed

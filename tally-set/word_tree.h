@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
 #include "node_store.h"
 #include "words.h"
 
@@ -26,6 +30,18 @@
 #else
 #define TALLY_SET_MARKED_STRINGS 0
 #endif
+
+// How many nodes of `size` bytes three quarters of the second level of
+// cache holds: at least 8192, at most 131072.
+inline std::size_t nodes_in_cache(std::size_t size)
+{
+    long bytes = 0;
+#if defined(_SC_LEVEL2_CACHE_SIZE)
+    bytes = ::sysconf(_SC_LEVEL2_CACHE_SIZE);
+#endif
+    const std::size_t most = bytes > 0 ? static_cast<std::size_t>(bytes) / 4 * 3 / size : 0;
+    return std::clamp<std::size_t>(most, 8192, 131072);
+}
 
 // Each node holds one word: its first 8 bytes as a number whose order is
 // theirs (the first byte most significant, the bytes past the word's end
@@ -88,11 +104,14 @@ public:
     // are in flight, while the paths they bring in still fit the second
     // level of cache for the insertions after them.
     static constexpr std::size_t lanes = 256;
-    // A tree of at most `small` nodes, 768 KiB of them, fits a second level
-    // of cache of 1 MiB beside the words' other bytes: its walks go
-    // `abreast` at a time, in lock step, each to the tree's foot, with no
-    // fetching ahead.
-    static constexpr std::size_t small = 24576;
+    // A tree of at most `small` nodes fits the second level of cache beside
+    // the words' other bytes, its nodes in three quarters of it: 24576
+    // nodes, 768 KiB, of 1 MiB. Its walks go `abreast` at a time, in lock
+    // step, each to the tree's foot, with no fetching ahead: past the cache
+    // they lose to walks side by side. Where the cache is smaller or its
+    // size is not known, 8192 nodes, which fit the second level of most
+    // machines.
+    static inline const std::size_t small = nodes_in_cache(sizeof(node));
     static constexpr std::size_t abreast = 8;
     // The fewest words of a batch whose ways down find_ways() finds.
     static constexpr std::size_t few_ways = 16;

@@ -602,7 +602,9 @@ const std::string long_word(70000, 'L');
 
 // tally-set takes each word as it is read while it holds fewer than 16
 // different words; then it reads words ahead: in groups of 8 while it
-// holds at most 24576, then in batches of 256, or fewer when their bytes
+// holds at most 24576 (on a machine whose second level of cache is 1 MiB;
+// elsewhere these counts are ordinary inputs, and word_tree_test takes the
+// bound from the tree), then in batches of 256, or fewer when their bytes
 // reach 64 KiB. Repeats within a batch and across batches, a word added earlier
 // in its own batch, batches ended by long words, failed reads in the middle
 // of a batch.

@@ -61,7 +61,7 @@ inline std::uint64_t differ16(const char* p, const char* q) noexcept
            (load<std::uint64_t>(p + 8) ^ load<std::uint64_t>(q + 8));
 }
 
-// n bytes, 16 < n <= 64, 32 a turn, the last turn ending with them: no
+// n bytes, 16 < n <= 64, 32 a step, the last step ending with them: no
 // library call, and no load past the end, where a word just read has its
 // terminator in a store of its own, which the load would wait for. Out of
 // line, as memcmp is: inline, it crowds the counting loops around it.

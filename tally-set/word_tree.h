@@ -324,7 +324,7 @@ private:
     // Whether the way's links are all as they were when it was found: its
     // first node the root, each next node the child on its side, and the
     // last node's child on its side none. Where they are, no word has been
-    // put on it nor turned about it since.
+    // put on it nor rotated about it since.
     bool still_holds(const way& f) const noexcept
     {
         if (f.depth == 0 || f.node[0] != root_)

@@ -11,17 +11,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "run.h"
 #include "temp_dir.h"
 
 namespace {
 
+using tally_model::white;
 using tally_test::outcome;
 using tally_test::programs;
 using tally_test::run;
@@ -70,18 +71,13 @@ protected:
     std::string count_file_;
 };
 
-bool is_space(char c)
-{
-    return c != '\0' && std::strchr(" \t\n\v\f\r", c);
-}
-
 // The offsets at which a run may leave its input: its start, and the end
 // of each item (a run of bytes other than white space).
 std::vector<std::size_t> item_ends(const std::string& input)
 {
     std::vector<std::size_t> ends{0};
     for (std::size_t i = 0; i < input.size(); ++i)
-        if (!is_space(input[i]) && (i + 1 == input.size() || is_space(input[i + 1])))
+        if (!white(input[i]) && (i + 1 == input.size() || white(input[i + 1])))
             ends.push_back(i + 1);
     return ends;
 }

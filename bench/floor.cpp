@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "cpu.h"
 #include "io.h"
+#include "list.h"
 #include "space.h"
 
 #if defined(BARE_READ)
@@ -69,7 +69,7 @@ template <std::uint64_t (*mask)(const char*)>
     return starts<io::detail::space_mask>();
 }
 
-#if TALLY_IO_WIDE
+#if TALLY_KERNELS_AVX2
 [[gnu::target("avx2,popcnt"), maybe_unused]] std::uint64_t starts_avx2()
 {
     return starts<io::detail::space_mask_avx2>();
@@ -87,8 +87,8 @@ int main()
     io::write_result(static_cast<std::size_t>(bytes));
 #else
     auto* count = starts_baseline;
-#if TALLY_IO_WIDE
-    if (io::detail::has_wide_kernels())
+#if TALLY_KERNELS_AVX2
+    if (kernels::supported(*kernels::find("avx2")))
         count = starts_avx2;
 #endif
     io::write_result(static_cast<std::size_t>(count()));

@@ -26,8 +26,8 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "bytes.h"
-#include "cpu.h"
 #include "io.h"
+#include "list.h"
 #include "space.h"
 
 const char io::program[] = "hash_set";
@@ -271,7 +271,7 @@ std::int64_t words_baseline(const char* buf, std::size_t from, std::size_t size,
     return words<io::detail::space_mask>(buf, from, size, left, set);
 }
 
-#if TALLY_IO_WIDE
+#if TALLY_KERNELS_AVX2
 [[gnu::target("avx2,bmi,popcnt")]] std::int64_t
 words_avx2(const char* buf, std::size_t from, std::size_t size, std::int64_t left, word_set& set)
 {
@@ -290,8 +290,8 @@ int main()
     std::int64_t found = 0;
     if (n > 0) {
         auto* take = words_baseline;
-#if TALLY_IO_WIDE
-        if (io::detail::has_wide_kernels())
+#if TALLY_KERNELS_AVX2
+        if (kernels::supported(*kernels::find("avx2")))
             take = words_avx2;
 #endif
         found = take(in.data(), from, in.size(), n, different);

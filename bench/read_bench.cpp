@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "edges.h"
 #include "io.h"
+#include "list.h"
 
 const char io::program[] = "read_bench";
 
@@ -53,9 +53,9 @@ void words(benchmark::State& state)
 // that the reader takes where the machine has more.
 void words_baseline(benchmark::State& state)
 {
-    io::detail::baseline_only = true;
+    kernels::choose(kernels::baseline.name);
     words(state);
-    io::detail::baseline_only = false;
+    kernels::choose_best();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "edges.h"
 #include "find_space.h"
+#include "list.h"
 #include "pieces.h"
 #include "space.h"
 
@@ -30,7 +31,7 @@ bool reader::start()
         buf_.reset();
         return fail(io::fault::no_memory);
     }
-    find_edges_ = detail::edges_for_this_machine();
+    find_edges_ = detail::edges_on(kernels::chosen());
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "io.h"
-#include "keys.h"
+#include "tag_search.h"
 #include "words.h"
 
 const char io::program[] = "tally-scan";
@@ -13,8 +13,8 @@ const char io::program[] = "tally-scan";
 int main()
 {
     std::string s[1024];
-    static scan::key_table keys;  // a short key for each slot, made from its word, at a fixed place
-    const scan::key_search find = scan::search_for_this_machine();
+    static scan::tag_table tags;  // each slot's tag, a short hash of its word, at a fixed place
+    const scan::tag_search find = scan::search_for_this_machine();
     std::int32_t n = 0;
     std::int32_t k = 0;  // slots 0 to k-1 hold k different words
 
@@ -29,10 +29,10 @@ int main()
         // After a failed read too: s[k] may be a slot never read into.
         // Slot 0, where the commonest word stands, is compared at once, laid
         // out as the path taken; past it, the words are compared where their
-        // keys are the same, and slot k, given its key, ends the search.
+        // tags are the same, and slot k, given its tag, ends the search.
         std::int32_t i = 0;
         while (!io::same(s[i], s[k]))
-            [[unlikely]] i = find(keys, k, s[k], i + 1);
+            [[unlikely]] i = find(tags, k, s[k], i + 1);
         if (i == k)
             k++;
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "io.h"
+#include "list.h"
 #include "model.h"
 #include "scripted_source.h"
 
@@ -63,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chunk = std::max(chunk, bytes.size() / 64);
     std::string_view in(bytes);
     // Every other input on the baseline kernels, whatever this machine has.
-    io::detail::baseline_only = (data[2] & 64) != 0;
+    if ((data[2] & 64) != 0)
+        kernels::choose(kernels::baseline.name);
+    else
+        kernels::choose_best();
     tally_model::parsed want = tally_model::parse(in);
 
     io::memory_source from(in, chunk);

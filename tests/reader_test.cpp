@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "edges.h"
 #include "io.h"
+#include "list.h"
 #include "model.h"
 #include "run.h"
 #include "scripted_source.h"
@@ -20,10 +19,10 @@ const char io::program[] = "reader_test";
 
 namespace {
 
-// With TALLY_TEST_BASELINE set, every reader here keeps to the baseline
+// With TALLY_TEST_BASELINE set, every reader here takes the baseline
 // kernels, whatever this machine has.
-const char* const baseline_asked = std::getenv("TALLY_TEST_BASELINE");
-const bool baseline = io::detail::baseline_only = baseline_asked != nullptr;
+const bool baseline = std::getenv("TALLY_TEST_BASELINE") != nullptr;
+const bool baseline_taken = baseline && kernels::choose(kernels::baseline.name);
 
 // Counts heap allocations made by this test program; while `refuse` is
 // set, each of them fails as when memory runs out.
@@ -63,20 +62,13 @@ using tally_test::scripted_source;
 const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
 
 // The run with TALLY_TEST_BASELINE set tests the baseline kernels, not the
-// wide ones twice.
-TEST(Kernels, TheBaselineRunChoosesTheBaseline)
+// best ones twice.
+TEST(Kernels, TheBaselineRunTakesTheBaseline)
 {
-#if TALLY_IO_WIDE
-    if (!io::detail::has_wide_kernels())
-        GTEST_SKIP() << "this machine lacks the wide kernels";
-    io::detail::edge_finder chosen = io::detail::edges_for_this_machine();
-    io::detail::baseline_only = false;
-    io::detail::edge_finder wide = io::detail::edges_for_this_machine();
-    io::detail::baseline_only = baseline;
-    EXPECT_EQ(chosen != wide, baseline);
-#else
-    GTEST_SKIP() << "this build has the baseline kernels alone";
-#endif
+    if (!baseline)
+        GTEST_SKIP() << "TALLY_TEST_BASELINE is not set";
+    EXPECT_TRUE(baseline_taken);
+    EXPECT_EQ(&kernels::chosen(), &kernels::baseline);
 }
 
 struct count_case {

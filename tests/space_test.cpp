@@ -1,7 +1,7 @@
 // The white-space kernels against is_space, exhaustively: every byte value at
 // every position of a 64-byte block, on backgrounds of white space and not.
-// Every kernel that this machine can run is tested, whichever the build uses;
-// so are the edge finders built on them.
+// Every implementation of the list that this machine runs is tested,
+// whichever is chosen; so are the edge finders built on them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,32 +12,14 @@
 #include <vector>
 
 #include "bits.h"
-#include "cpu.h"
 #include "edges.h"
 #include "find_space.h"
+#include "list.h"
 #include "space.h"
 
 namespace {
 
 using io::detail::is_space;
-
-using mask_kernel = std::uint64_t (*)(const char*);
-
-struct kernel {
-    const char* name;
-    mask_kernel mask;
-    bool runs;  // whether this machine has the instructions it needs
-};
-
-const kernel kernels[] = {
-    {"portable", io::detail::space_mask_portable, true},
-#if defined(__SSE2__)
-    {"sse2", io::detail::space_mask_sse2, true},
-#endif
-#if TALLY_IO_WIDE
-    {"avx2", io::detail::space_mask_avx2, io::detail::has_wide_kernels()},
-#endif
-};
 
 // Both white space and not; 0xa0 and 0x89 are the high-bit twins of the
 // space and the tab.
@@ -72,14 +54,15 @@ std::uint64_t expected_mask(const std::string& block)
 
 TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
 {
-    for (const kernel& k : kernels) {
-        SCOPED_TRACE(k.name);
-        if (!k.runs) {
-            std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", k.name);
+    for (const kernels::implementation& i : kernels::list) {
+        SCOPED_TRACE(i.name);
+        io::detail::mask_kernel mask = io::detail::space_mask_on(i);
+        if (!mask) {
+            std::printf("[ SKIPPED  ] %s: not in this build, or not on this machine\n", i.name);
             continue;
         }
         every_block(
-            [&](const std::string& block) { return k.mask(block.data()) == expected_mask(block); });
+            [&](const std::string& block) { return mask(block.data()) == expected_mask(block); });
     }
 }
 
@@ -120,13 +103,11 @@ TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
 {
     constexpr std::uint32_t untouched = 0xdeadbeef;
     const char* const patterns[] = {"a ", " a", "ab ", "a", " "};
-    using io::detail::edge_kernels;
-    for (edge_kernels kernels :
-         {edge_kernels::baseline, edge_kernels::avx2, edge_kernels::avx512}) {
-        SCOPED_TRACE(testing::Message() << "kernels " << static_cast<int>(kernels));
-        io::detail::edge_finder find = io::detail::edges_on(kernels);
+    for (const kernels::implementation& i : kernels::list) {
+        SCOPED_TRACE(i.name);
+        io::detail::edge_finder find = io::detail::edges_on(i);
         if (!find)
-            continue;  // not on this machine, or not in this build
+            continue;  // not in this build, or not on this machine
         for (const char* pattern : patterns)
             for (std::size_t from : {0, 1, 63})
                 for (std::size_t length = 0; length <= 4096; length += length < 200 ? 1 : 487) {

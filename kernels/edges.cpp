@@ -1,33 +1,30 @@
-// The edge loop, built once on the kernels that every machine has and, on
-// x86-64, once more on AVX2, BMI1 and POPCNT.
+// The edge finders: one loop, built on each implementation's white-space
+// mask and bit count, and AVX-512's, which compresses the offsets.
 #include "edges.h"
 
 #include <bit>
-#include <initializer_list>
 
 #include "bits.h"
-#include "cpu.h"
 #include "space.h"
 
 namespace io::detail {
 
 namespace {
 
-// The kernels that every machine has: SSE2 or the portable mask, and
-// counting bits with no instruction for it.
-struct baseline_kernels {
-    static std::uint64_t mask(const char* p) { return space_mask(p); }
+// The portable mask, and counting bits with no instruction for it.
+struct portable_isa {
+    static std::uint64_t mask(const char* p) { return space_mask_portable(p); }
     static int bits(std::uint64_t x) { return count_bits(x); }
 };
 
 // The edges of the words in [from, to), found 64 bytes at a time.
-template <class kernels>
+template <class isa>
 [[gnu::always_inline]] inline std::uint32_t* word_edges(const char* buf, std::size_t from,
                                                         std::size_t to, std::uint32_t* out)
 {
     std::uint64_t before = 1;  // the byte before `from` counts as white space
     for (std::size_t p = from; p < to; p += 64) {
-        std::uint64_t spaces = kernels::mask(buf + p);
+        std::uint64_t spaces = isa::mask(buf + p);
         if (to - p < 64)
             spaces |= ~std::uint64_t{0} << (to - p);
         // A bit for every byte that differs from the one before it: the
@@ -37,7 +34,7 @@ template <class kernels>
         // Eight at a time, up to 7 past the last one (edge_room): fewer
         // branches to mispredict than one for every edge.
         auto at = static_cast<std::uint32_t>(p);
-        int n = kernels::bits(edges);
+        int n = isa::bits(edges);
         for (int i = 0; i < n; i += 8)
             for (int j = 0; j < 8; ++j) {
                 out[i + j] = at + static_cast<std::uint32_t>(std::countr_zero(edges));
@@ -48,42 +45,51 @@ template <class kernels>
     return out;
 }
 
-std::uint32_t* baseline_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+std::uint32_t* portable_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
-    return word_edges<baseline_kernels>(buf, from, to, out);
+    return word_edges<portable_isa>(buf, from, to, out);
 }
 
-#if TALLY_IO_WIDE
+#if TALLY_KERNELS_SSE2
+struct sse2_isa {
+    static std::uint64_t mask(const char* p) { return space_mask_sse2(p); }
+    static int bits(std::uint64_t x) { return count_bits(x); }
+};
+
+std::uint32_t* sse2_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+{
+    return word_edges<sse2_isa>(buf, from, to, out);
+}
+#endif
+
+#if TALLY_KERNELS_AVX2
 // AVX2 for the mask, POPCNT for the count, and BMI1 for each edge's offset
-// (TZCNT, with no test for zero) and for clearing it (BLSR).
-struct wide_kernels {
+// (TZCNT) and for clearing it (BLSR).
+struct avx2_isa {
     [[gnu::target("avx2")]] static std::uint64_t mask(const char* p) { return space_mask_avx2(p); }
     [[gnu::target("popcnt")]] static int bits(std::uint64_t x) { return std::popcount(x); }
 };
 
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::uint32_t*
-wide_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+avx2_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
-    return word_edges<wide_kernels>(buf, from, to, out);
+    return word_edges<avx2_isa>(buf, from, to, out);
 }
+#endif
 
+#if TALLY_KERNELS_AVX512
 // AVX-512BW: the white-space mask of 64 bytes at once, and, where they are
 // many (short words), each 16 of its edges' offsets compressed into one
 // store of 16 (up to 16 past the last, edge_room), with no loop over the
 // edges one by one, which costs the most there.
-[[gnu::target("avx512f,avx512bw,bmi,popcnt")]] std::uint32_t*
-widest_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
+[[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt")]] std::uint32_t*
+avx512_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
 {
-    // A byte is white space when it equals the table's entry for its low
-    // four bits, as in space_mask_avx2: ' ' at 0, \t to \r at 9 to 13, in
-    // each 16 bytes, here as their four 32-bit words, the first last.
-    const __m512i table = _mm512_set4_epi32(0x00000d0c, 0x0b0a0900, 0, 0x20);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i sixteen = _mm512_set1_epi32(16);
     std::uint64_t before = 1;  // the byte before `from` counts as white space
     for (std::size_t p = from; p < to; p += 64) {
-        const __m512i x = _mm512_loadu_si512(buf + p);
-        std::uint64_t spaces = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, x), x);
+        std::uint64_t spaces = space_mask_avx512(buf + p);
         if (to - p < 64)
             spaces |= ~std::uint64_t{0} << (to - p);
         std::uint64_t edges = spaces ^ (spaces << 1 | before);
@@ -113,26 +119,12 @@ widest_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* o
 
 }  // namespace
 
-edge_finder edges_on(edge_kernels kernels)
+edge_finder edges_on(const kernels::implementation& i)
 {
-    switch (kernels) {
-    case edge_kernels::baseline: return baseline_edges;
-#if TALLY_IO_WIDE
-    case edge_kernels::avx2: return has_wide_kernels() ? wide_edges : nullptr;
-    case edge_kernels::avx512: return has_widest_kernels() ? widest_edges : nullptr;
-#endif
-    default: return nullptr;
-    }
-}
-
-edge_finder edges_for_this_machine()
-{
-    if (baseline_only)
-        return baseline_edges;
-    for (edge_kernels k : {edge_kernels::avx512, edge_kernels::avx2})
-        if (edge_finder find = edges_on(k))
-            return find;
-    return baseline_edges;
+    constexpr edge_finder by_entry[kernels::count] = {TALLY_IF_AVX512(avx512_edges),
+                                                      TALLY_IF_AVX2(avx2_edges),
+                                                      TALLY_IF_SSE2(sse2_edges), portable_edges};
+    return kernels::kernel_for(i, by_entry);
 }
 
 }  // namespace io::detail

@@ -1,18 +1,18 @@
 // The white-space kernels: which of eight or 64 bytes are white space, the
-// six bytes of the C locale's white-space class.
-#ifndef TALLY_IO_SPACE_H
-#define TALLY_IO_SPACE_H
+// six bytes of the C locale's white-space class, in each implementation.
+#ifndef TALLY_KERNELS_SPACE_H
+#define TALLY_KERNELS_SPACE_H
 
 #include <bit>
 #include <cstdint>
 
 #include "bytes.h"
-#include "cpu.h"
+#include "list.h"
 
-#if defined(__SSE2__)
+#if TALLY_KERNELS_SSE2
 #include <emmintrin.h>
 #endif
-#if TALLY_IO_WIDE
+#if TALLY_KERNELS_AVX2
 #include <immintrin.h>
 #endif
 
@@ -26,8 +26,17 @@ constexpr bool is_space(char c)
 }
 
 // One bit (the high bit of the byte) for each white-space byte of x. Every
-// byte is tested on its own, with no carry between bytes, so every flag is
-// exact.
+// byte is tested on its own, with no carry or borrow between bytes, so
+// every flag is exact. Per byte:
+//  - is_blank: y is 0 where x is ' '. (y & 0x7f) + 0x7f has its high bit
+//    set unless y & 0x7f is 0, and | y adds y's own high bit: the high bit
+//    of the complement is set for y = 0 alone. For ' ' (0x20), y = 0x00:
+//    0x7f | 0x00 = 0x7f, complement 0x80, a flag; for '!' (0x21), y = 0x01:
+//    0x80 | 0x01 = 0x81, complement 0x7e, none.
+//  - is_ctrl: t is x's low seven bits. 141 - t (0x8d - t) has its high bit
+//    set for t <= 13, and t + 119 for t >= 9; ~x keeps the bytes whose own
+//    high bit is clear. For '\n' (0x0a): 0x83 & 0x81 & 0xf5, a flag; for
+//    0x8a, the same t but ~x is 0x75, none; for 'A' (0x41): 0x4c, none.
 constexpr std::uint64_t space_bytes(std::uint64_t x)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
@@ -57,7 +66,7 @@ inline std::uint64_t space_mask_portable(const char* p)
     return mask;
 }
 
-#if defined(__SSE2__)
+#if TALLY_KERNELS_SSE2
 // The same with SSE2, 16 bytes a step.
 inline std::uint64_t space_mask_sse2(const char* p)
 {
@@ -76,10 +85,14 @@ inline std::uint64_t space_mask_sse2(const char* p)
 }
 #endif
 
-#if TALLY_IO_WIDE
+#if TALLY_KERNELS_AVX2
 // The same with AVX2, 32 bytes a step: a byte is white space when it equals
-// the table's entry for its low four bits. Bytes with the high bit set look
-// up 0, which none of them equals.
+// the table's entry for its low four bits (the shuffle looks each byte up
+// in its 16-byte lane of the table; a byte with the high bit set looks up
+// 0, which none of them equals). '\n' (0x0a) looks up entry 10, '\n': the
+// same, white space. 'j' (0x6a) looks up entry 10 too, and differs. 0x00
+// looks up entry 0, ' ', and 0x01 to 0x08 look up 0 at entries 1 to 8:
+// none of them equals its entry.
 [[gnu::target("avx2")]] inline std::uint64_t space_mask_avx2(const char* p)
 {
     const __m256i table = _mm256_setr_epi8(
@@ -93,17 +106,37 @@ inline std::uint64_t space_mask_sse2(const char* p)
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
     return low_mask | std::uint64_t{high_mask} << 32;
 }
+
+// The same with AVX-512BW, the 64 bytes at once: the table of
+// space_mask_avx2 in each 16 bytes, as four 32-bit words, the last first.
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t space_mask_avx512(const char* p)
+{
+    const __m512i table = _mm512_set4_epi32(0x00000d0c, 0x0b0a0900, 0, 0x20);
+    const __m512i x = _mm512_loadu_si512(p);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, x), x);
+}
 #endif
 
-// The baseline that the reader uses: SSE2 where the machine has it, unless
-// the build asks for the portable kernel.
+// The baseline's mask (kernels::baseline), for the reader's inline paths:
+// SSE2 where the build has it, or else portable.
 inline std::uint64_t space_mask(const char* p)
 {
-#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
+#if TALLY_KERNELS_SSE2
     return space_mask_sse2(p);
 #else
     return space_mask_portable(p);
 #endif
+}
+
+using mask_kernel = std::uint64_t (*)(const char* p);
+
+// The mask kernel of implementation `i`, or null where it is not supported.
+inline mask_kernel space_mask_on(const kernels::implementation& i)
+{
+    constexpr mask_kernel by_entry[kernels::count] = {
+        TALLY_IF_AVX512(space_mask_avx512), TALLY_IF_AVX2(space_mask_avx2),
+        TALLY_IF_SSE2(space_mask_sse2), space_mask_portable};
+    return kernels::kernel_for(i, by_entry);
 }
 
 }  // namespace io::detail

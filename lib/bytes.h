@@ -1,6 +1,6 @@
 // Numbers read from bytes of any alignment, and their bytes reversed.
-#ifndef TALLY_IO_BYTES_H
-#define TALLY_IO_BYTES_H
+#ifndef TALLY_LIB_BYTES_H
+#define TALLY_LIB_BYTES_H
 
 #include <bit>
 #include <cstddef>

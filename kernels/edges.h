@@ -1,10 +1,12 @@
-// Where the words of a stretch of bytes begin and end, found 64 bytes at a
-// time with the fastest kernels that the machine has.
-#ifndef TALLY_IO_EDGES_H
-#define TALLY_IO_EDGES_H
+// The edge finders: where the words of a stretch of bytes begin and end,
+// found 64 bytes at a time, one finder for each implementation.
+#ifndef TALLY_KERNELS_EDGES_H
+#define TALLY_KERNELS_EDGES_H
 
 #include <cstddef>
 #include <cstdint>
+
+#include "list.h"
 
 namespace io::detail {
 
@@ -26,20 +28,8 @@ constexpr std::size_t edge_room(std::size_t bytes)
     return bytes + 1 + 16;
 }
 
-// Set by tests and benchmarks alone: readers that make their first read
-// from then on keep to the baseline kernels on any machine.
-inline constinit bool baseline_only = false;
-
-// The edge finders, from the baseline to the widest.
-enum class edge_kernels { baseline, avx2, avx512 };
-
-// The finder on those kernels, or null where this build or this machine
-// has not got them.
-edge_finder edges_on(edge_kernels kernels);
-
-// The widest that the machine has (AVX-512BW, or AVX2, BMI1 and POPCNT),
-// unless baseline_only is set; the baseline otherwise.
-edge_finder edges_for_this_machine();
+// The finder of implementation `i`, or null where it is not supported.
+edge_finder edges_on(const kernels::implementation& i);
 
 }  // namespace io::detail
 

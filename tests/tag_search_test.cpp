@@ -1,6 +1,6 @@
-// tally-scan's key searches: every kernel that this machine can run against
-// the portable loop, on every fill of the table with the match at every
-// place; and the keys themselves.
+// tally-scan's tag searches: the search of every implementation that this
+// machine runs against the portable loop, on every fill of the table with
+// the match at every place; and the tags themselves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,86 +11,60 @@
 #include <set>
 #include <string>
 
-#include "edges.h"
-#include "keys.h"
+#include "list.h"
+#include "tag.h"
+#include "tag_search.h"
 
 namespace {
 
-// With TALLY_TEST_BASELINE set, the search chosen for this machine is the
-// baseline, whatever the machine has.
-const bool baseline = io::detail::baseline_only = std::getenv("TALLY_TEST_BASELINE") != nullptr;
+// With TALLY_TEST_BASELINE set, the search taken is the baseline's,
+// whatever the machine has.
+const bool baseline = std::getenv("TALLY_TEST_BASELINE") != nullptr;
+const bool baseline_taken = baseline && kernels::choose(kernels::baseline.name);
 
-struct kernel {
-    const char* name;
-    scan::search_kernel search;
-    bool runs;  // whether this machine has the instructions it needs
-};
+constexpr scan::tag x = 0x5a5a;
 
-const kernel kernels[] = {
-    {"chosen", scan::search_for_this_machine().kernel, true},
-#if defined(__SSE2__)
-    {"sse2", scan::search_sse2, true},
-#endif
-#if TALLY_IO_WIDE
-    {"avx2", scan::search_avx2, io::detail::has_wide_kernels()},
-    {"avx512", scan::search_avx512, io::detail::has_wide_kernels() && scan::has_avx512()},
-#endif
-};
-
-constexpr scan::key x = 0x5a5a;
-
-// Slots 0 to k-1 hold keys that are not x; past k, x everywhere, the room
+// Slots 0 to k-1 hold tags that are not x; past k, x everywhere, the room
 // past the last slot too, so that a lane there that is taken shows. The
-// keys that are not x differ from it in one bit each, every bit in turn,
+// tags that are not x differ from it in one bit each, every bit in order,
 // so that a lane compared in part shows too. The search gives slot k its
-// key.
-scan::key_table table(std::int32_t k)
+// tag.
+scan::tag_table table(std::int32_t k)
 {
-    scan::key_table t{};
+    scan::tag_table t{};
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(t.at)); ++i)
-        t.at[i] = i < k ? static_cast<scan::key>(x ^ 1U << (i % 16)) : x;
+        t.at[i] = i < k ? static_cast<scan::tag>(x ^ 1U << (i % 16)) : x;
     t.at[k] = 0;
     return t;
 }
 
-// Whether another entry of `kernels` that runs here is the same kernel:
-// the chosen one is one of those named after it, or the portable loop.
-bool named_elsewhere(const kernel& c)
+TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
 {
-    for (const kernel& e : kernels)
-        if (&e != &c && e.runs && e.search == c.search)
-            return true;
-    return false;
-}
-
-TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
-{
-    for (const kernel& c : kernels) {
-        SCOPED_TRACE(c.name);
-        if (!c.runs) {
-            std::printf("[ SKIPPED  ] %s: this machine lacks its instructions\n", c.name);
+    for (const kernels::implementation& i : kernels::list) {
+        SCOPED_TRACE(i.name);
+        const scan::search_kernel search = scan::search_on(i);
+        if (!search) {
+            std::printf("[ SKIPPED  ] %s: not in this build, or not on this machine\n", i.name);
             continue;
         }
-        if (named_elsewhere(c))
-            continue;  // checked under its own name
-        // The portable loop itself, the one chosen where there is no other,
-        // runs once: run again on the same table it could only agree with
-        // itself. Its answer is checked against the match.
-        const bool portable = c.search == scan::search_portable;
+        // The portable loop itself runs once: run again on the same table
+        // it could only agree with itself. Its answer is checked against
+        // the match.
+        const bool portable = search == scan::search_portable;
         // k slots filled before slot k, and x at every one of them and at k
         // itself, found from slot 0, from the last lane of the step before
         // the match's (the lanes skipped in the first step must count in
         // the next), from halfway to the match (most often a lane inside a
         // step that the search goes past), and from the match itself; slot
-        // k's old key x or not.
+        // k's old tag x or not.
         // Past slot 0, the slots before `from` hold x as well, or not: they
         // are not to be taken, though a kernel may load them with the lanes
         // that it compares.
         for (std::int32_t k = 0; k < scan::slots; ++k)
-            for (scan::key old : {scan::key{0}, x}) {
-                scan::key_table want = table(k);
+            for (scan::tag old : {scan::tag{0}, x}) {
+                scan::tag_table want = table(k);
                 for (std::int32_t match = 0; match <= k; ++match) {
-                    const scan::key other = want.at[match];
+                    const scan::tag other = want.at[match];
                     want.at[match] = x;
                     const std::int32_t before = match >= scan::step
                                                     ? (match | (scan::step - 1)) - scan::step
@@ -99,7 +73,7 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                         for (bool decoys : {false, true}) {
                             if (decoys && from == 0)
                                 continue;
-                            scan::key_table w = want;
+                            scan::tag_table w = want;
                             if (decoys)
                                 for (std::int32_t j = 0; j < from; ++j)
                                     w.at[j] = x;
@@ -110,16 +84,16 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                             if (portable) {
                                 expected = found = scan::search_portable(w, k, x, from);
                             } else {
-                                scan::key_table got = w;
+                                scan::tag_table got = w;
                                 expected = scan::search_portable(w, k, x, from);
-                                found = c.search(got, k, x, from);
+                                found = search(got, k, x, from);
                                 same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
                             }
                             if (found != expected || found != match || !same_tables) {
                                 ADD_FAILURE()
-                                    << "k " << k << ", its old key " << old << ", match at "
+                                    << "k " << k << ", its old tag " << old << ", match at "
                                     << match << ", from " << from
-                                    << (decoys ? ", the key in every slot before it" : "")
+                                    << (decoys ? ", the tag in every slot before it" : "")
                                     << ": found " << found << ", the portable loop " << expected
                                     << (same_tables ? "" : "; the tables after differ");
                                 return;
@@ -132,22 +106,15 @@ TEST(KeySearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
     }
 }
 
-// The baseline when asked; otherwise the widest kernel that the machine
-// runs.
-TEST(KeySearch, TheChosenKernelIsTheBaselineWhenAsked)
+// The search taken is the chosen implementation's: the baseline's when
+// asked, otherwise the best that the machine runs.
+TEST(TagSearch, TheSearchTakenIsTheChosenImplementations)
 {
-    scan::search_kernel chosen = scan::search_for_this_machine().kernel;
-#if TALLY_IO_WIDE
-    if (!baseline && io::detail::has_wide_kernels()) {
-        EXPECT_EQ(chosen, scan::has_avx512() ? scan::search_avx512 : scan::search_avx2);
-        return;
+    EXPECT_EQ(baseline, baseline_taken);
+    EXPECT_EQ(scan::search_for_this_machine().kernel, scan::search_on(kernels::chosen()));
+    if (baseline) {
+        EXPECT_EQ(&kernels::chosen(), &kernels::baseline);
     }
-#endif
-#if defined(__SSE2__) && !defined(TALLY_PORTABLE)
-    EXPECT_EQ(chosen, scan::search_sse2);
-#else
-    EXPECT_EQ(chosen, scan::search_portable);
-#endif
 }
 
 // Words of 0 to 80 bytes of one byte, or of a counter's frame repeated:
@@ -164,12 +131,12 @@ std::string family_word(int fill, std::size_t n)
 
 constexpr int fills = 4;
 
-// A key made of every byte: a word and the same word with one byte
-// changed, at any place from 0 to 64, share a key no more often than
-// chance gives 16-bit keys, one pair in 65536; here at most four times
-// that and one more (at the time of writing, 1 pair of 37440). A key that
+// A tag made of every byte: a word and the same word with one byte
+// changed, at any place from 0 to 64, share a tag no more often than
+// chance gives 16-bit tags, one pair in 65536; here at most four times
+// that and one more (at the time of writing, 1 pair of 37440). A tag that
 // leaves out a byte anywhere shares it for every change of that byte.
-TEST(Key, WordsThatDifferAtOneByteShareAKeyNoMoreThanByChance)
+TEST(Tag, WordsThatDifferAtOneByteShareATagNoMoreThanByChance)
 {
     long pairs = 0;
     long shared = 0;
@@ -181,45 +148,45 @@ TEST(Key, WordsThatDifferAtOneByteShareAKeyNoMoreThanByChance)
                     std::string v = w;
                     v[at] = static_cast<char>(v[at] ^ change);
                     ++pairs;
-                    shared += scan::key_of(v) == scan::key_of(w);
+                    shared += scan::tag_of(v) == scan::tag_of(w);
                 }
         }
     EXPECT_LE(shared, pairs * 4 / 65536 + 1) << "of " << pairs << " pairs";
 }
 
 // Words of the same bytes that differ in length alone, from 0 to 80 bytes:
-// all different keys.
-TEST(Key, WordsThatDifferInLengthAloneHaveDifferentKeys)
+// all different tags.
+TEST(Tag, WordsThatDifferInLengthAloneHaveDifferentTags)
 {
     for (int fill = 0; fill < fills; ++fill) {
-        std::set<scan::key> keys;
+        std::set<scan::tag> tags;
         for (std::size_t n = 0; n <= 80; ++n)
-            keys.insert(scan::key_of(family_word(fill, n)));
-        EXPECT_EQ(keys.size(), 81U) << "fill " << fill;
+            tags.insert(scan::tag_of(family_word(fill, n)));
+        EXPECT_EQ(tags.size(), 81U) << "fill " << fill;
     }
 }
 
-TEST(Key, EqualWordsHaveEqualKeysWhateverTheBytesAfterThem)
+TEST(Tag, EqualWordsHaveEqualTagsWhateverTheBytesAfterThem)
 {
     for (std::size_t n = 0; n <= 40; ++n) {
         std::string a(n, 'q');
         std::string b = std::string(n, 'q') + std::string(40, 'z');
         b.resize(n);
-        EXPECT_EQ(scan::key_of(a), scan::key_of(b)) << n;
+        EXPECT_EQ(scan::tag_of(a), scan::tag_of(b)) << n;
     }
 }
 
-// The keys of the words of 0 to 24 bytes that begin two texts, one of
+// The tags of the words of 0 to 24 bytes that begin two texts, one of
 // letters and one of bytes from 0xff down, as x86-64 makes them: a machine
 // that takes a block's bytes in its own order (a big-endian one), or a
-// byte's sign, makes other keys, and a table of keys from one machine would
+// byte's sign, makes other tags, and a table of tags from one machine would
 // mean other words on another.
-TEST(Key, WordsHaveTheSameKeysOnEveryMachine)
+TEST(Tag, WordsHaveTheSameTagsOnEveryMachine)
 {
     struct fixed {
         std::size_t length;
-        scan::key letters;
-        scan::key high;
+        scan::tag letters;
+        scan::tag high;
     };
     // clang-format off
     constexpr fixed table[] = {
@@ -237,16 +204,16 @@ TEST(Key, WordsHaveTheSameKeysOnEveryMachine)
     for (int i = 0; i < 24; ++i)
         high += static_cast<char>(0xff - 9 * i);
     for (const fixed& f : table) {
-        EXPECT_EQ(scan::key_of(letters.substr(0, f.length)), f.letters) << f.length << " letters";
-        EXPECT_EQ(scan::key_of(high.substr(0, f.length)), f.high) << f.length << " high bytes";
+        EXPECT_EQ(scan::tag_of(letters.substr(0, f.length)), f.letters) << f.length << " letters";
+        EXPECT_EQ(scan::tag_of(high.substr(0, f.length)), f.high) << f.length << " high bytes";
     }
 }
 
-// The pair that tally-scan's program cases rely on to share a key: made
-// of other bytes, the key gives another pair.
-TEST(Key, TheProgramCasesPairSharesAKey)
+// The pair that tally-scan's program cases rely on to share a tag: made
+// of other bytes, the tag gives another pair.
+TEST(Tag, TheProgramCasesPairSharesATag)
 {
-    EXPECT_EQ(scan::key_of("k9"), scan::key_of("k183"));
+    EXPECT_EQ(scan::tag_of("k9"), scan::tag_of("k183"));
 }
 
 }  // namespace

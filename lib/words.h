@@ -5,8 +5,8 @@
 // are kept inline and cheap: words are read a few bytes at a time by fixed-
 // size loads, but for the equality of words over 64 bytes, which memcmp
 // decides faster.
-#ifndef TALLY_IO_WORDS_H
-#define TALLY_IO_WORDS_H
+#ifndef TALLY_LIB_WORDS_H
+#define TALLY_LIB_WORDS_H
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // Counting the bits set in a number, in plain arithmetic.
-#ifndef TALLY_IO_BITS_H
-#define TALLY_IO_BITS_H
+#ifndef TALLY_LIB_BITS_H
+#define TALLY_LIB_BITS_H
 
 #include <cstdint>
 

@@ -1,0 +1,106 @@
+// tally-scan's wide search, written once over an instruction set's
+// primitives: AVX2 and AVX-512 give the primitives, this gives the plan.
+#ifndef TALLY_SCAN_SEARCH_PLAN_H
+#define TALLY_SCAN_SEARCH_PLAN_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "tag_search.h"
+
+namespace scan {
+
+// The lanes of a step from `from` on, as bits, `per` bits a lane: the
+// lanes before it decide nothing.
+template <class bits, int per = 1>
+constexpr bits lanes_from(std::int32_t from)
+{
+    return ~bits{0} << (per * (from % step));
+}
+
+// The search, from `from` to slot k, after slot k is given the tag x.
+//
+// Slot k's tag is stored as the whole vector that holds it, merged with
+// its neighbours: a load of that vector by the search then takes it by
+// store-to-load forwarding, where after a store of the two bytes alone it
+// would wait for the store to reach the cache.
+//
+// `from`'s step comes first, alone, its lanes before `from` masked off: a
+// search that starts next to where it ends, the commonest, costs one
+// compare. Past it, no branch waits on where the tag is, as it would be
+// missed as often as not. Up to a group of `unroll` steps left, all of them
+// are compared, each 64 lanes' bits counted by TZCNT and the counts
+// chained with no branch. More, the table is taken a group at a time, from
+// the last group back: each lane keeps the number of the lowest step whose
+// tag there is x, and the lowest slot of them all is their horizontal
+// minimum. How many groups a search takes depends on k and `from` alone.
+//
+// `isa` holds the instruction set's vectors, made from x. The plan passes
+// it no vector and takes none back: the plan is compiled for no instruction
+// set until it is inlined into one's own function, and a vector passed
+// across such a call changes the ABI (clang refuses it, g++ warns). Its
+// primitives are
+//   block, the lanes of a vector; merge(at, j), the vector at `at` stored
+//     whole again with x in lane j;
+//   per, the bits of a lane in a mask; same_in_step(p, among), the lanes
+//     among `among` of the step at p whose tag is x; same_64(p), the same
+//     for all the 64 / per lanes from p;
+//   start(j, n), for column j (step j of every group), a number n and a
+//     lowest number 0xffff in each lane; record(j, w), where the step at
+//     w has x, column j's lowest numbers there become its number, which
+//     then drops by unroll;
+//   first(), the lowest of number * step + the lane, over every lane of
+//     every column's lowest numbers: the horizontal minimum.
+template <class isa>
+[[gnu::always_inline]] inline std::int32_t search_plan(tag_table& tags, std::int32_t k, tag x,
+                                                       std::int32_t from)
+{
+    constexpr std::int32_t per = isa::per;
+    constexpr std::ptrdiff_t group = std::ptrdiff_t{unroll} * step;
+    isa s(x);
+    s.merge(tags.at + (k & ~(isa::block - 1)), k & (isa::block - 1));
+
+    const tag* p = tags.at + (from & ~(step - 1));
+    using step_mask = typename isa::step_mask;
+    if (step_mask found = s.same_in_step(p, lanes_from<step_mask, per>(from)))
+        return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per;
+    const tag* const last = tags.at + (k & ~(step - 1));
+    p += step;
+
+    if (last - p < group) {
+        // The group's 64-bit masks from the last back: a mask's count is 64
+        // where it has none, and then the count of the masks after it is
+        // added; -(t >> 6) is all ones for t = 64 alone. With AVX2's two
+        // bits a lane, a mask a step, and the tag at slot 37 from p (step 1,
+        // lane 5), the counts of steps 3 to 0 may be 0 (past slot k), 6
+        // (slot k), 10 and 64: i = 0, then 6, then 10 + (0 & 6) = 10, then
+        // 64 + (-1 & 10) = 74, and 74 / 2 = 37.
+        constexpr std::ptrdiff_t lanes = 64 / per;
+        constexpr std::ptrdiff_t masks = group / lanes;
+        auto i = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + (masks - 1) * lanes)));
+        for (std::ptrdiff_t j = masks - 2; j >= 0; --j) {
+            const auto t = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + j * lanes)));
+            i = t + (-(t >> 6) & i);
+        }
+        return static_cast<std::int32_t>(p - tags.at) + i / per;
+    }
+
+    // Column j keeps, for each lane, the number from p's step on of the
+    // lowest step whose tag there is x, among steps j, j + unroll, ...: the
+    // groups are taken from the last back, so a lower step's number
+    // overwrites a higher one's.
+    const auto groups = static_cast<std::int32_t>((last - p) / group) + 1;
+    for (std::int32_t j = 0; j < unroll; ++j)
+        s.start(j, static_cast<short>(unroll * (groups - 1) + j));
+    for (std::int32_t g = groups; g-- > 0;) {
+#pragma GCC unroll 4
+        for (std::int32_t j = 0; j < unroll; ++j)
+            s.record(j, p + std::ptrdiff_t{unroll * g + j} * step);
+    }
+    return static_cast<std::int32_t>(p - tags.at) + s.first();
+}
+
+}  // namespace scan
+
+#endif

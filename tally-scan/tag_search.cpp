@@ -1,0 +1,241 @@
+// tally-scan's tag searches: the portable loop, SSE2, and the primitives
+// that AVX2 and AVX-512 give the search plan; one for each implementation.
+#include "tag_search.h"
+
+#include <bit>
+#include <cstddef>
+
+#if TALLY_KERNELS_SSE2
+#include <emmintrin.h>
+#endif
+#if TALLY_KERNELS_AVX2
+#include <immintrin.h>
+#endif
+
+#include "search_plan.h"
+
+namespace scan {
+
+namespace {
+
+// A lane of all ones among lanes of zeros, to merge one tag into the
+// vector that holds it: the lanes loaded from one_lane + 15 - j have it in
+// lane j alone, for j up to 15. For slot k = 37 with AVX2's 16 lanes, the
+// vector holds slots 32 to 47 and j = 5: lanes 0 to 15 are one_lane[10] to
+// one_lane[25], and lane 5 is one_lane[15], the only one of all ones.
+[[maybe_unused]] constexpr std::int16_t one_lane[31] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, -1};
+
+// Each lane's number within a step, and how far a step's number is
+// shifted to be its first slot's.
+[[maybe_unused]] constexpr std::int16_t lane_numbers[step] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+[[maybe_unused]] constexpr int step_shift = std::countr_zero(unsigned{step});
+static_assert(1 << step_shift == step);
+
+#if TALLY_KERNELS_AVX2
+// The lowest of the 16 lanes of v, by SSE4.1's PHMINPOSUW on its halves'
+// minimum.
+[[gnu::target("avx2")]] inline std::int32_t lowest_lane(__m256i v)
+{
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xffff;
+}
+#endif
+
+#if TALLY_KERNELS_SSE2
+// Eight tags a compare, four compares a step, packed to a bit a lane.
+std::int32_t search_sse2(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
+{
+    const __m128i want = _mm_set1_epi16(static_cast<short>(x));
+    auto* at = reinterpret_cast<__m128i*>(tags.at + (k & ~7));
+    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_lane + 15 - (k & 7)));
+    _mm_store_si128(
+        at, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(at)), _mm_and_si128(lane, want)));
+    auto skip = lanes_from<std::uint32_t>(from);
+    for (const tag* p = tags.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const auto same = [&](int j) { return _mm_cmpeq_epi16(_mm_load_si128(v + j), want); };
+        auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same(0), same(1))));
+        auto high = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(same(2), same(3))));
+        if (std::uint32_t found = (low | high << 16) & skip)
+            return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found);
+    }
+}
+#endif
+
+#if TALLY_KERNELS_AVX2
+// Sixteen tags a compare, two a step; a step's lanes as a mask of two bits
+// each, from the bytes of the compare.
+class avx2_isa {
+public:
+    static constexpr std::int32_t block = 16;
+    static constexpr std::int32_t per = 2;
+    using step_mask = std::uint64_t;
+
+    [[gnu::target("avx2")]] explicit avx2_isa(tag x)
+        : want_(_mm256_set1_epi16(static_cast<short>(x)))
+    {
+    }
+    [[gnu::target("avx2")]] void merge(tag* at, std::int32_t j) const
+    {
+        auto* v = reinterpret_cast<__m256i*>(at);
+        const __m256i lane = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(one_lane + 15 - j));
+        _mm256_store_si256(v, _mm256_blendv_epi8(_mm256_load_si256(v), want_, lane));
+    }
+    [[gnu::target("avx2")]] std::uint64_t same_64(const tag* p) const
+    {
+        const auto* v = reinterpret_cast<const __m256i*>(p);
+        auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v), want_)));
+        auto high = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want_)));
+        return low | std::uint64_t{high} << 32;
+    }
+    [[gnu::target("avx2")]] step_mask same_in_step(const tag* p, step_mask among) const
+    {
+        return same_64(p) & among;
+    }
+    [[gnu::target("avx2")]] void start(std::int32_t j, short n)
+    {
+        number_[j] = _mm256_set1_epi16(n);
+        low_[j] = high_[j] = _mm256_set1_epi16(-1);
+    }
+    [[gnu::target("avx2")]] void record(std::int32_t j, const tag* w)
+    {
+        const auto* v = reinterpret_cast<const __m256i*>(w);
+        const __m256i same_low = _mm256_cmpeq_epi16(_mm256_load_si256(v), want_);
+        const __m256i same_high = _mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want_);
+        low_[j] = _mm256_blendv_epi8(low_[j], number_[j], same_low);
+        high_[j] = _mm256_blendv_epi8(high_[j], number_[j], same_high);
+        number_[j] = _mm256_sub_epi16(number_[j], _mm256_set1_epi16(unroll));
+    }
+    // A lane where no step has the tag stays above every slot, shifted as
+    // well.
+    [[gnu::target("avx2")]] std::int32_t first() const
+    {
+        static_assert(unroll == 4, "the minimum of four");
+        const auto* v = reinterpret_cast<const __m256i*>(lane_numbers);
+        const __m256i low = _mm256_min_epu16(_mm256_min_epu16(low_[0], low_[1]),
+                                             _mm256_min_epu16(low_[2], low_[3]));
+        const __m256i high = _mm256_min_epu16(_mm256_min_epu16(high_[0], high_[1]),
+                                              _mm256_min_epu16(high_[2], high_[3]));
+        return lowest_lane(_mm256_min_epu16(
+            _mm256_or_si256(_mm256_slli_epi16(low, step_shift), _mm256_loadu_si256(v)),
+            _mm256_or_si256(_mm256_slli_epi16(high, step_shift), _mm256_loadu_si256(v + 1))));
+    }
+
+private:
+    __m256i want_;
+    __m256i number_[unroll];
+    __m256i low_[unroll];   // the lowest numbers of a step's first 16 lanes
+    __m256i high_[unroll];  // and of its last
+};
+
+[[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
+search_avx2(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
+{
+    return search_plan<avx2_isa>(tags, k, x, from);
+}
+#endif
+
+#if TALLY_KERNELS_AVX512
+// A whole step a compare, its lanes a mask of a bit each.
+class avx512_isa {
+public:
+    static constexpr std::int32_t block = step;
+    static constexpr std::int32_t per = 1;
+    using step_mask = std::uint32_t;
+
+    [[gnu::target("avx512bw")]] explicit avx512_isa(tag x)
+        : want_(_mm512_set1_epi16(static_cast<short>(x)))
+    {
+    }
+    [[gnu::target("avx512bw")]] void merge(tag* at, std::int32_t j) const
+    {
+        const auto lane = static_cast<__mmask32>(std::uint32_t{1} << j);
+        _mm512_store_si512(at, _mm512_mask_mov_epi16(_mm512_load_si512(at), lane, want_));
+    }
+    [[gnu::target("avx512bw")]] step_mask same_in_step(const tag* p, step_mask among) const
+    {
+        return _cvtmask32_u32(_mm512_mask_cmpeq_epi16_mask(among, _mm512_load_si512(p), want_));
+    }
+    // Two steps.
+    [[gnu::target("avx512bw")]] std::uint64_t same_64(const tag* p) const
+    {
+        const __mmask32 low = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p), want_);
+        const __mmask32 high = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + step), want_);
+        return _cvtmask32_u32(low) | std::uint64_t{_cvtmask32_u32(high)} << 32;
+    }
+    [[gnu::target("avx512bw")]] void start(std::int32_t j, short n)
+    {
+        number_[j] = _mm512_set1_epi16(n);
+        lowest_[j] = _mm512_set1_epi16(-1);
+    }
+    [[gnu::target("avx512bw")]] void record(std::int32_t j, const tag* w)
+    {
+        const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(w), want_);
+        lowest_[j] = _mm512_mask_blend_epi16(same, lowest_[j], number_[j]);
+        number_[j] = _mm512_sub_epi16(number_[j], _mm512_set1_epi16(unroll));
+    }
+    // A lane where no step has the tag stays above every slot. The halves
+    // are taken with a mask of all lanes: with the unmasked ones, GCC 12
+    // warns of a value used before it is set.
+    [[gnu::target("avx512bw")]] std::int32_t first() const
+    {
+        static_assert(unroll == 4, "the minimum of four");
+        const __m512i lowest = _mm512_min_epu16(_mm512_min_epu16(lowest_[0], lowest_[1]),
+                                                _mm512_min_epu16(lowest_[2], lowest_[3]));
+        const __m512i all = _mm512_or_si512(_mm512_slli_epi16(lowest, step_shift),
+                                            _mm512_loadu_si512(lane_numbers));
+        return lowest_lane(_mm256_min_epu16(_mm512_maskz_extracti64x4_epi64(0xf, all, 0),
+                                            _mm512_maskz_extracti64x4_epi64(0xf, all, 1)));
+    }
+
+private:
+    __m512i want_;
+    __m512i number_[unroll];
+    __m512i lowest_[unroll];
+};
+
+[[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
+search_avx512(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
+{
+    return search_plan<avx512_isa>(tags, k, x, from);
+}
+#endif
+
+}  // namespace
+
+std::int32_t search_portable(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
+{
+    tags.at[k] = x;
+    std::int32_t i = from;
+    while (tags.at[i] != x)
+        i++;
+    return i;
+}
+
+search_kernel search_on(const kernels::implementation& i)
+{
+    constexpr search_kernel by_entry[kernels::count] = {
+        TALLY_IF_AVX512(search_avx512), TALLY_IF_AVX2(search_avx2), TALLY_IF_SSE2(search_sse2),
+        search_portable};
+    return kernels::kernel_for(i, by_entry);
+}
+
+std::int32_t tag_search::operator()(tag_table& tags, std::int32_t k, const std::string& word,
+                                    std::int32_t from) const
+{
+    return kernel(tags, k, tag_of(word), from);
+}
+
+tag_search search_for_this_machine()
+{
+    return {search_on(kernels::chosen())};
+}
+
+}  // namespace scan

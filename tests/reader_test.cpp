@@ -62,13 +62,19 @@ using tally_test::scripted_source;
 const std::size_t blocks[] = {1, 2, 3, 7, 16, io::reader::default_block};
 
 // The run with TALLY_TEST_BASELINE set tests the baseline kernels, not the
-// best ones twice.
-TEST(Kernels, TheBaselineRunTakesTheBaseline)
+// best ones twice; the other run, those that the programs take.
+TEST(Kernels, TheBaselineRunTakesTheBaselineAndTheOtherTheBest)
 {
-    if (!baseline)
-        GTEST_SKIP() << "TALLY_TEST_BASELINE is not set";
-    EXPECT_TRUE(baseline_taken);
-    EXPECT_EQ(&kernels::chosen(), &kernels::baseline);
+    const kernels::implementation& taken = kernels::chosen();
+    kernels::choose_best();
+    const kernels::implementation& best = kernels::chosen();
+    if (baseline) {
+        EXPECT_TRUE(baseline_taken);
+        EXPECT_EQ(&taken, &kernels::baseline);
+        kernels::choose(kernels::baseline.name);
+    } else {
+        EXPECT_EQ(&taken, &best);
+    }
 }
 
 struct count_case {

@@ -12,14 +12,6 @@ const implementation* named = nullptr;  // chosen by name, or none
 
 }  // namespace
 
-const implementation* find(std::string_view name)
-{
-    for (const implementation& i : list)
-        if (name == i.name)
-            return &i;
-    return nullptr;
-}
-
 bool supported(const implementation& i)
 {
     return i.built && std::ranges::all_of(i.needs, has);

@@ -67,12 +67,18 @@ inline constexpr implementation list[] = {
 };
 inline constexpr std::size_t count = std::size(list);
 
+// The implementation named `name`, or null.
+constexpr const implementation* find(std::string_view name)
+{
+    for (const implementation& i : list)
+        if (name == i.name)
+            return &i;
+    return nullptr;
+}
+
 // The entry that the inline helpers of every build use (io's search for
 // the end of a long word): SSE2 where the build has it, or else portable.
-inline constexpr const implementation& baseline = list[TALLY_KERNELS_SSE2 ? 2 : 3];
-
-// The implementation named `name`, or null.
-const implementation* find(std::string_view name);
+inline constexpr const implementation& baseline = *find(TALLY_KERNELS_SSE2 ? "sse2" : "portable");
 
 // Whether this build has `i` and this machine has every feature it needs.
 bool supported(const implementation& i);

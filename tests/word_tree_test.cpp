@@ -600,6 +600,30 @@ TEST(WordBatch, WordsReachATreeAsItGrows)
     EXPECT_EQ(t.size(), held + word_batch::most_words);
 }
 
+// A tree of exactly limits::small words is still small, and takes words a
+// group at a time; one word more, and it takes them a batch at a time.
+TEST(WordBatch, GroupsEndWhereTheTreeStopsBeingSmall)
+{
+    for (std::size_t past : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(past ? "one word past small" : "small");
+        word_tree t;
+        for (std::size_t i = 0; i < limits::small + past; ++i) {
+            std::string word = numbered('t', i);
+            t.insert(word);
+        }
+        word_batch b(t);
+        const std::size_t before = t.size();
+        for (std::size_t i = 0; i < limits::lock_step; ++i) {
+            std::string& s = b.fresh();
+            s = numbered('g', i);
+            b.insert(s);
+        }
+        EXPECT_EQ(t.size(), past ? before : before + limits::lock_step);
+        b.flush();
+        EXPECT_EQ(t.size(), before + limits::lock_step);
+    }
+}
+
 // A batch reaches the tree when it is full, when its bytes reach their
 // bound, or when a long word ends it, and then starts again from nothing:
 // neither sooner nor later.

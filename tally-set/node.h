@@ -17,7 +17,8 @@ namespace tally_set {
 // the node's; also for one whose length does not fit 32 bits.
 inline constexpr std::uint32_t kept_whole = UINT32_MAX;
 
-// A word of the tree. Its prefix is its first 8 bytes read as a big-endian
+// A word of the tree, or of it the tail after the tree's head (see
+// word_tree.h). Its prefix is its first 8 bytes read as a big-endian
 // number, the bytes past a shorter word's end zero: prefixes are ordered as
 // the words' first 8 bytes are, so that most levels of a walk are decided
 // by comparing two numbers. The bytes after the first 8 are `rest`, in the

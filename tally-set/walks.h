@@ -50,9 +50,10 @@ inline bool still_holds(const Tree& t, const way& f) noexcept
     return holds;
 }
 
-// A plain walk from the root, the head being `head` bytes long. A level whose prefixes differ reads
-// both children with the node and keeps one, so that the next node's address waits on the
-// comparison alone, not on a load after it.
+// A plain walk from the root, the head being `head` bytes long. A level
+// whose prefixes differ reads both children with the node and keeps one, so
+// that the next node's address waits on the comparison alone, not on a load
+// after it.
 template <class Tree>
 inline bool walk(const Tree& t, const probe& w, std::size_t head) noexcept
 {
@@ -107,8 +108,9 @@ inline bool held_at(const Tree& t, const descent& d, const probe& w, std::size_t
     return c == 0 || (c < 0 && walk(t, w, head));
 }
 
-// One word's descent, the head being `head` bytes long. The root's word is compared first, so that
-// a tree of one word, or the word at its top, takes no more.
+// One word's descent, the head being `head` bytes long. The root's word is
+// compared first, so that a tree of one word, or the word at its top, takes
+// no more.
 template <class Tree>
 inline bool descend(const Tree& t, const probe& w, std::size_t head) noexcept
 {

@@ -1,4 +1,4 @@
-// Where tally-set's tree takes its nodes and its words' bytes from.
+// Where tally-set's tree takes its nodes and bytes from; it ends the program when memory runs out.
 #ifndef TALLY_SET_NODE_STORE_H
 #define TALLY_SET_NODE_STORE_H
 
@@ -25,12 +25,11 @@
 #define TALLY_SET_REMAP 0
 #endif
 
-#include "io.h"
-
-// The tree's nodes, numbered from 1 (0 is no node) and packed one after
-// another in one stretch of memory, so that a node is found from its number
-// by one multiplication; the bytes of words that do not fit a node, packed
-// one after another in blocks; and words too long to copy, moved in whole.
+// The tree's nodes, numbered from 1 (node 0, made from Node::none(), is no
+// node) and packed one after another in one stretch of memory, so that a
+// node is found from its number by one multiplication; the bytes of words
+// that do not fit a node, packed one after another in blocks; and words too
+// long to copy, moved in whole.
 // Nothing is freed before the end, when all goes together.
 //
 // The nodes' stretch starts at 64 KiB, so that a short input takes a few
@@ -39,9 +38,10 @@
 // 2 MiB on, it is asked to be laid on huge pages where the system has them:
 // a large tree then costs a miss in the page tables far more seldom than
 // one a level. Memory comes from the system or the C library, which say
-// that it ran out by a failed mapping or a null pointer: the program then
-// ends with a message, with no exception to allocate.
-template <class Node>
+// that it ran out by a failed mapping or a null pointer: the store then
+// calls out_of_memory, which ends the program, with no exception to
+// allocate. Nothing that takes memory from the store checks for a failure.
+template <class Node, void (*out_of_memory)()>
 class node_store {
     static_assert(std::is_trivially_copyable_v<Node>);
 
@@ -128,7 +128,7 @@ public:
     {
         void* room = std::malloc(sizeof(kept));
         if (!room)
-            io::fail("out of memory");
+            no_memory();
         kept_ = ::new (room) kept{kept_, std::move(word)};
         return kept_->word;
     }
@@ -142,6 +142,13 @@ private:
         kept* before;
         std::string word;
     };
+
+    // out_of_memory is not to return; were it to, the program still ends.
+    [[noreturn]] static void no_memory()
+    {
+        out_of_memory();
+        std::abort();
+    }
 
     // Every block of a list, each linked to the one before.
     static void free_list(void* list) noexcept
@@ -161,7 +168,7 @@ private:
                       ? std::malloc(sizeof(void*) + n + overread)
                       : nullptr;
         if (!b)
-            io::fail("out of memory");
+            no_memory();
         *static_cast<void**>(b) = list;
         list = b;
         return static_cast<char*>(b) + sizeof(void*);
@@ -171,22 +178,22 @@ private:
     void grow()
     {
         if (room_ == most_nodes)
-            io::fail("out of memory");
+            no_memory();
         const std::uint32_t room = room_ ? 2 * room_
                                          : static_cast<std::uint32_t>(first_size / sizeof(Node));
         if (room > SIZE_MAX / sizeof(Node))
-            io::fail("out of memory");
+            no_memory();
         const std::size_t size = room * sizeof(Node);
 #if TALLY_SET_REMAP
         void* p = nodes_ ? ::mremap(nodes_, room_ * sizeof(Node), size, MREMAP_MAYMOVE)
                          : ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
-            io::fail("out of memory");
+            no_memory();
 #else
         void* p = std::aligned_alloc(line, size);
         if (!p)
-            io::fail("out of memory");
+            no_memory();
         if (nodes_) {
             std::memcpy(p, static_cast<void*>(nodes_), room_ * sizeof(Node));
             release(nodes_, room_);
@@ -199,7 +206,7 @@ private:
         nodes_ = static_cast<Node*>(p);
         room_ = room;
         if (made_ == 0)
-            ::new (&nodes_[made_++]) Node{};  // node 0 stands for no node
+            ::new (&nodes_[made_++]) Node(Node::none());
     }
 
     static void release(Node* nodes, std::uint32_t room) noexcept

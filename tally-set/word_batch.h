@@ -1,5 +1,4 @@
-// tally-set's words read ahead: a batch of them walks the tree at once,
-// then those not found are inserted in the order they were read.
+// tally-set's batch: words read ahead, which walk the tree together, then go in as read.
 #ifndef TALLY_SET_WORD_BATCH_H
 #define TALLY_SET_WORD_BATCH_H
 
@@ -10,14 +9,15 @@
 
 // While the tree holds fewer than `alone` words, each word goes in as it
 // is read, by one walk: the batch stays empty. While the tree is small
-// (word_tree::small), a batch ends at the number of words that walk it
-// abreast; then at most_words words. Either ends sooner at the word that
+// (limits::small), a batch ends at the number of words that walk it in
+// lock step; then at most_words words. Either ends sooner at the word that
 // brings its bytes to most_bytes: a long word ends it. Between batches, a
 // string that took more room than a short word keeps it only up to
 // keep_room, so that what the batch holds beyond the tree stays bounded.
 class word_batch {
 public:
-    static constexpr std::size_t most_words = 256;
+    // As many as walk interleaved, so that all of a batch's walks are in flight.
+    static constexpr std::size_t most_words = tally_set::limits::interleaved;
     static constexpr std::size_t most_bytes = std::size_t{64} << 10;
     static constexpr std::size_t keep_room = 1024;
     static constexpr std::size_t alone = 16;
@@ -44,7 +44,8 @@ public:
             return;
         }
         bytes_ += word.size();
-        const std::size_t most = tree_.size() <= word_tree::small ? word_tree::abreast : most_words;
+        namespace limits = tally_set::limits;
+        const std::size_t most = tree_.size() <= limits::small ? limits::lock_step : most_words;
         if (++count_ == most || bytes_ >= most_bytes)
             flush();
     }
@@ -69,7 +70,7 @@ private:
     word_tree& tree_;
     std::string words_[most_words];
     bool absent_[most_words] = {};
-    word_tree::way ways_[most_words];
+    tally_set::way ways_[most_words];
     std::size_t count_ = 0;
     std::size_t bytes_ = 0;
 };

@@ -4,12 +4,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "run.h"
+#include "tuning.h"
+#include "word_batch.h"
 
 namespace {
 
@@ -598,59 +601,96 @@ std::string words_from(long from, long to, const std::string& between = " ")
     return s;
 }
 
-const std::string long_word(70000, 'L');
+// The bounds where tally-set changes how it takes words, as the program has
+// them on this machine: the small tree's is taken from its second level of
+// cache.
+const long alone = word_batch::alone;
+const long group = tally_set::limits::lock_step;
+const long batch = word_batch::most_words;
+const long small_tree = static_cast<long>(tally_set::limits::small);
 
-// tally-set takes each word as it is read while it holds fewer than 16
-// different words; then it reads words ahead: in groups of 8 while it
-// holds at most 24576 (on a machine whose second level of cache is 1 MiB;
-// elsewhere these counts are ordinary inputs, and word_tree_test takes the
-// bound from the tree), then in batches of 256, or fewer when their bytes
-// reach 64 KiB. Repeats within a batch and across batches, a word added earlier
-// in its own batch, batches ended by long words, failed reads in the middle
-// of a batch.
-const contract_case batch_cases[] = {
-    {"6 a b a c b a", nullptr, nullptr, "3\n"},
-    {"512" + words_from(0, 256) + words_from(0, 256), nullptr, nullptr, "256\n"},
-    {"600" + words_from(0, 300) + words_from(0, 300), nullptr, nullptr, "300\n"},
-    {"257" + words_from(0, 257), nullptr, nullptr, "257\n"},
-    {"1000" + words_from(0, 500, " x ") + words_from(0, 10), nullptr, nullptr, "501\n"},
-    {"4 a " + long_word + " a " + long_word, nullptr, nullptr, "2\n"},
-    {"6 a " + long_word + " b " + long_word + "x " + long_word + " b", nullptr, nullptr, "4\n"},
-    {"300" + words_from(0, 3) + " " + long_word + words_from(0, 296), nullptr, nullptr, "297\n"},
-    // Short: the failed read and those after it fall inside a batch.
-    {"1000" + words_from(0, 300) + words_from(0, 30), nullptr, nullptr, "301\n"},
-    {"257" + words_from(0, 256), nullptr, nullptr, "257\n"},
-    {"258" + words_from(0, 256), nullptr, nullptr, "257\n"},
-    {"300 " + long_word + words_from(0, 10), nullptr, nullptr, "12\n"},
+// A word long enough to end a batch by itself, and to move into its node
+// whole.
+const std::string long_word(std::max(word_batch::most_bytes, tally_set::limits::moved_in) + 1000,
+                            'L');
+
+// An input to tally-set alone: the count, the words, and the answer.
+struct set_case {
+    std::string input;
+    std::string answer;
 };
+set_case set(long count, const std::string& words, long answer)
+{
+    return {std::to_string(count) + words, std::to_string(answer) + "\n"};
+}
+void expect_set_answers(const set_case& c)
+{
+    expect_answers({c.input, nullptr, nullptr, c.answer.c_str()});
+}
 
-// A tiny tree's end; then, after 16 words of their own, the groups of a
-// small tree, and counts around the last of them: repeats within a group,
+// tally-set takes each word as it is read while it holds fewer than
+// `alone` different words; then it reads words ahead: in groups of `group`
+// while it holds at most `small_tree`, then in batches of `batch`, or
+// fewer when their bytes reach word_batch::most_bytes. Repeats within a
+// batch and across batches, a word added earlier in its own batch, batches
+// ended by long words, failed reads in the middle of a batch.
+std::vector<set_case> batch_cases()
+{
+    const long more = batch + batch / 2;  // a batch and half of one
+    const std::string& l = long_word;
+    return {
+        set(6, " a b a c b a", 3),
+        set(2 * batch, words_from(0, batch) + words_from(0, batch), batch),
+        set(2 * more, words_from(0, more) + words_from(0, more), more),
+        set(batch + 1, words_from(0, batch + 1), batch + 1),
+        set(1000, words_from(0, 500, " x ") + words_from(0, 10), 501),
+        set(4, " a " + l + " a " + l, 2),
+        set(6, " a " + l + " b " + l + "x " + l + " b", 4),
+        set(more, words_from(0, 3) + " " + l + words_from(0, more - 4), more - 3),
+        // Short: the failed read and those after it fall inside a batch.
+        set(more + 100, words_from(0, more) + words_from(0, 30), more + 1),
+        set(batch + 1, words_from(0, batch), batch + 1),
+        set(batch + 2, words_from(0, batch), batch + 1),
+        set(more, " " + l + words_from(0, 10), 12),
+    };
+}
+
+// A tiny tree's end; then, after `alone` words of their own, the groups of
+// a small tree, and counts around the last of them: repeats within a group,
 // a group ended by a long word, a failed read inside a group, at its start
 // and at the small tree's end.
-const std::string sixteen = words_from(0, 16, " p");
-const contract_case small_tree_cases[] = {
-    {"15" + words_from(0, 15), nullptr, nullptr, "15\n"},
-    {"16" + words_from(0, 16), nullptr, nullptr, "16\n"},
-    {"17" + words_from(0, 15) + " w0 w15", nullptr, nullptr, "16\n"},
-    {"16" + words_from(0, 15), nullptr, nullptr, "16\n"},
-    {"23" + sixteen + words_from(0, 7), nullptr, nullptr, "23\n"},
-    {"24" + sixteen + " a b a c b a d a", nullptr, nullptr, "20\n"},
-    {"25" + sixteen + words_from(0, 9), nullptr, nullptr, "25\n"},
-    {"33" + sixteen + words_from(0, 9) + words_from(0, 8), nullptr, nullptr, "25\n"},
-    {"21" + sixteen + " a " + long_word + " b " + long_word + " a", nullptr, nullptr, "19\n"},
-    {"28" + sixteen + words_from(0, 9), nullptr, nullptr, "26\n"},
-    {"33" + sixteen + words_from(0, 16), nullptr, nullptr, "33\n"},
-    {"24575" + words_from(0, 24575), nullptr, nullptr, "24575\n"},
-    {"24576" + words_from(0, 24576), nullptr, nullptr, "24576\n"},
-    {"24577" + words_from(0, 24577), nullptr, nullptr, "24577\n"},
-    {"49160" + words_from(0, 24579) + words_from(0, 24579) + " x y", nullptr, nullptr, "24581\n"},
-    {"24578" + words_from(0, 24576) + " " + long_word + " " + long_word, nullptr, nullptr,
-     "24577\n"},
-    {"24577" + words_from(0, 24576), nullptr, nullptr, "24577\n"},
-    {"24578" + words_from(0, 24576), nullptr, nullptr, "24577\n"},
-    {"24579" + words_from(0, 24577), nullptr, nullptr, "24578\n"},
-};
+std::vector<set_case> small_tree_cases()
+{
+    const std::string own = words_from(0, alone, " p");
+    // A group of half as many different words, each twice.
+    std::string twice;
+    for (long j = 0; j < group; ++j)
+        twice += " r" + std::to_string(j % (group / 2));
+    const std::string& l = long_word;
+    const long s = small_tree;
+    return {
+        set(alone - 1, words_from(0, alone - 1), alone - 1),
+        set(alone, words_from(0, alone), alone),
+        set(alone + 1, words_from(0, alone - 1) + " w0 w" + std::to_string(alone - 1), alone),
+        set(alone, words_from(0, alone - 1), alone),
+        set(alone + group - 1, own + words_from(0, group - 1), alone + group - 1),
+        set(alone + group, own + twice, alone + group / 2),
+        set(alone + group + 1, own + words_from(0, group + 1), alone + group + 1),
+        set(alone + 2 * group + 1, own + words_from(0, group + 1) + words_from(0, group),
+            alone + group + 1),
+        set(alone + 5, own + " a " + l + " b " + l + " a", alone + 3),
+        set(alone + group + 4, own + words_from(0, group + 1), alone + group + 2),
+        set(alone + 2 * group, own + words_from(0, 2 * group), alone + 2 * group),
+        set(s - 1, words_from(0, s - 1), s - 1),
+        set(s, words_from(0, s), s),
+        set(s + 1, words_from(0, s + 1), s + 1),
+        set(2 * (s + 3) + 2, words_from(0, s + 3) + words_from(0, s + 3) + " x y", s + 5),
+        set(s + 2, words_from(0, s) + " " + l + " " + l, s + 1),
+        set(s + 1, words_from(0, s), s + 1),
+        set(s + 2, words_from(0, s), s + 1),
+        set(s + 3, words_from(0, s + 1), s + 2),
+    };
+}
 
 // " <head>0 <head>1 ... <head><count - 1>" where head is `n` bytes
 // of c, then one byte of d in the middle where `d` is given.
@@ -661,7 +701,7 @@ std::string headed(std::size_t n, long count, char c = 'h', char d = 0)
         head[n / 2] = d;
     std::string s;
     for (long i = 0; i < count; ++i)
-        s.append(" ").append(head).append(std::to_string(i * 7919 % 100000));
+        s.append(" ").append(head).append(std::to_string(i * 7919 % 1000003));
     return s;
 }
 
@@ -677,8 +717,6 @@ const contract_case head_cases[] = {
     {"800" + headed(0, 200) + headed(9, 200, 'h', 'i') + headed(33, 200) + headed(9, 200, 'h', 'i'),
      "600\n", "600\n", "600\n"},
     {"600" + headed(40, 200) + headed(20, 200) + headed(5, 200), "600\n", "600\n", "600\n"},
-    {"49400" + headed(29, 24700) + headed(12, 150) + headed(29, 24550), nullptr, nullptr,
-     "24850\n"},
     {every_length('p'), "40\n", "40\n", "40\n"},
     {std::string("8 ppppppppp ppppppppp\0 ppppppppp\0\0 ppppppppp\xff ppppppppp\0 ppppppppp "
                  "ppppppppp\0\0 ppppppppp\xff",
@@ -690,23 +728,24 @@ TEST(Programs, WordsThatShareHeads)
 {
     for (const contract_case& c : head_cases)
         expect_answers(c);
+    // Past the small tree, the head shortened in the middle of a batch.
+    const long n = small_tree + 124;
+    expect_set_answers(set(2 * n, headed(29, n) + headed(12, 150) + headed(29, n - 150), n + 150));
 }
 
 TEST(Programs, SetBatches)
 {
-    for (const contract_case& c : batch_cases)
-        expect_answers(c);
-    for (const contract_case& c : small_tree_cases)
-        expect_answers(c);
-    // Again after 24600 words of their own, which leave the tree no longer small.
-    const long before = 24600;
-    for (const contract_case& c : batch_cases) {
+    for (const set_case& c : batch_cases())
+        expect_set_answers(c);
+    for (const set_case& c : small_tree_cases())
+        expect_set_answers(c);
+    // Again after words of their own that leave the tree no longer small.
+    const long before = small_tree + 24;
+    for (const set_case& c : batch_cases()) {
         std::size_t digits = 0;
         const long count = std::stol(c.input, &digits);
-        const std::string answer = std::to_string(std::stol(c.set) + before) + "\n";
-        expect_answers(
-            {std::to_string(count + before) + words_from(0, before, " p") + c.input.substr(digits),
-             nullptr, nullptr, answer.c_str()});
+        expect_set_answers(set(count + before, words_from(0, before, " p") + c.input.substr(digits),
+                               std::stol(c.answer) + before));
     }
 }
 
@@ -736,29 +775,33 @@ TEST(Programs, SetRepeatsTakeNoMemory)
     }
     in_every_slot = std::to_string(count) + in_every_slot;
     // After a tree large enough to be walked in batches: a word just under
-    // the batch's 64 KiB, many times, which each count toward its end; and
-    // a word of 60000 bytes in every slot in turn, two a batch, whose room
-    // no slot keeps.
-    const std::string under(65535, 'u');
-    std::string under_repeats = words_from(0, 24600);
+    // the batch's bound on bytes, many times, which each count toward its
+    // end; and a word of most of that bound in every slot in turn, two a
+    // batch, whose room no slot keeps.
+    const std::string under(word_batch::most_bytes - 1, 'u');
+    const long before = small_tree + 24;
+    std::string under_repeats = words_from(0, before);
     for (int i = 0; i < 300; ++i)
         under_repeats += " " + under;
-    under_repeats = "24900" + under_repeats;
-    const std::string sixty(60000, 's');
-    std::string sixty_in_every_slot = words_from(0, 24600);
-    count = 24600;
-    for (int j = 0; j < 256; j += 2) {
+    under_repeats = std::to_string(before + 300) + under_repeats;
+    const std::string most(word_batch::most_bytes / 16 * 15, 's');
+    std::string most_in_every_slot = words_from(0, before);
+    count = before;
+    for (long j = 0; j < batch; j += 2) {
         for (int i = 0; i < j; ++i)
-            sixty_in_every_slot += " a";
-        sixty_in_every_slot.append(" ").append(sixty).append(" ").append(sixty);
+            most_in_every_slot += " a";
+        most_in_every_slot.append(" ").append(most).append(" ").append(most);
         count += j + 2;
     }
-    sixty_in_every_slot = std::to_string(count) + sixty_in_every_slot;
-    const std::pair<const std::string*, const char*> cases[] = {{&repeats, "1\n"},
-                                                                {&long_repeats, "1\n"},
-                                                                {&in_every_slot, "2\n"},
-                                                                {&under_repeats, "24601\n"},
-                                                                {&sixty_in_every_slot, "24602\n"}};
+    most_in_every_slot = std::to_string(count) + most_in_every_slot;
+    const std::string after_one = std::to_string(before + 1) + "\n";
+    const std::string after_two = std::to_string(before + 2) + "\n";
+    const std::pair<const std::string*, const char*> cases[] = {
+        {&repeats, "1\n"},
+        {&long_repeats, "1\n"},
+        {&in_every_slot, "2\n"},
+        {&under_repeats, after_one.c_str()},
+        {&most_in_every_slot, after_two.c_str()}};
     for (const auto& [in, answer] : cases) {
         SCOPED_TRACE(quoted(*in, 20));
         setup how;

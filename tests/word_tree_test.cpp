@@ -28,6 +28,7 @@ const char io::program[] = "word_tree_test";
 
 namespace {
 
+namespace limits = tally_set::limits;
 using tally_test::quoted;
 using words = std::vector<std::string>;
 
@@ -85,9 +86,9 @@ words every_length()
     return w;
 }
 
-// Words that differ only past the 8 bytes of the node's number, or only
-// in their length, or in a NUL where the number pads with zeros.
-words past_the_number()
+// Words that differ only past the 8 bytes of their prefix, or only in
+// their length, or in a NUL where the prefix pads with zeros.
+words past_the_prefix()
 {
     words w = {"abcdefgh", "abcdefg", "abcdefgh", "abcdefg", "abcdefgh\xff", "abcdefghi"};
     w[2].push_back('\0');
@@ -105,7 +106,7 @@ words past_the_number()
 // lengths.
 words long_ones()
 {
-    const std::size_t big = word_tree::moved_in;
+    const std::size_t big = limits::moved_in;
     words w;
     for (std::size_t n : {big - 1, big, big + 1, 3 * big})
         for (char end : {'a', 'b'})
@@ -116,8 +117,8 @@ words long_ones()
 }
 
 // Words whose heads of 0 to 40 bytes they share, and part in the middle
-// of, numbered after; so that the nodes at every depth start their numbers
-// past shared bytes of every count.
+// of, numbered after; so that the nodes at every depth take their prefixes
+// from past shared bytes of every count.
 words shared_heads()
 {
     words w;
@@ -152,7 +153,7 @@ words shrinking_heads(std::initializer_list<std::size_t> shares)
     std::string head(64, ' ');
     for (std::size_t i = 0; i < head.size(); ++i)
         head[i] = "abcdefghijklmnopqrstuvwxyz/"[i % 27];
-    words w = {head + std::string(word_tree::moved_in, 'm')};
+    words w = {head + std::string(limits::moved_in, 'm')};
     int n = 0;
     for (std::size_t share : shares)
         for (int i = 0; i < 150; ++i, ++n)
@@ -198,10 +199,10 @@ std::vector<order_case> order_cases()
         {"every length", every_length()},
         {"every length, sorted", sorted(every_length())},
         {"every length, reverse", reversed(every_length())},
-        {"past the number", past_the_number()},
-        {"past the number, shuffled", shuffled(past_the_number(), 4)},
-        {"past the number, sorted", sorted(past_the_number())},
-        {"past the number, reverse", reversed(past_the_number())},
+        {"past the prefix", past_the_prefix()},
+        {"past the prefix, shuffled", shuffled(past_the_prefix(), 4)},
+        {"past the prefix, sorted", sorted(past_the_prefix())},
+        {"past the prefix, reverse", reversed(past_the_prefix())},
         {"shared heads", shuffled(shared_heads(), 5)},
         {"shared heads, sorted", sorted(shared_heads())},
         {"shared heads, reverse", reversed(shared_heads())},
@@ -222,7 +223,7 @@ int check(const word_tree& t, std::uint32_t i, words& out)
 {
     if (i == 0)
         return 0;
-    const word_tree::node& n = t[i];
+    const tally_set::node& n = t[i];
     int left = check(t, n.child[0], out);
     out.push_back(t.word_of(n));
     int right = check(t, n.child[1], out);
@@ -255,7 +256,7 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
 
 // Words inserted by the ways that find_ways() found for a whole batch
 // before any of them went in: a way that an earlier word of the batch
-// changed, by a word put where it ends, a turn on it or a new root, is
+// changed, by a word put where it ends, a rotation about it or a new root, is
 // not taken; the tree is as the model says whatever the batch holds.
 TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
 {
@@ -263,14 +264,14 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
         SCOPED_TRACE(c.name);
         word_tree t;
         std::set<std::string, io::word_order> model;
-        for (std::size_t i = 0; i <= word_tree::small; ++i) {
+        for (std::size_t i = 0; i <= limits::small; ++i) {
             std::string word = numbered('t', i * 7919 % 100003);
             model.insert(word);
             t.insert(word);
         }
-        const std::size_t most = 256;
+        const std::size_t most = word_batch::most_words;
         bool absent[most];
-        word_tree::way ways[most];
+        tally_set::way ways[most];
         for (std::size_t from = 0; from < c.in.size(); from += most) {
             const std::size_t count = std::min(most, c.in.size() - from);
             words batch(c.in.begin() + static_cast<std::ptrdiff_t>(from),
@@ -294,10 +295,10 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
     }
 }
 
-// The same, where the root turns inside a batch: words put after all
-// others in order, batch after batch, until one turns the root; then
+// The same, where the root is rotated inside a batch: words put after all
+// others in order, batch after batch, until one rotates the root; then
 // words before all others, whose ways began at the old root.
-TEST(WordTree, InsertsByWaysFoundBeforeTheRootTurned)
+TEST(WordTree, InsertsByWaysFoundBeforeTheRootRotated)
 {
     word_tree t;
     std::set<std::string, io::word_order> model;
@@ -306,14 +307,14 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheRootTurned)
         t.insert(word);
     };
     std::size_t next = 0;
-    while (t.size() <= word_tree::small)
+    while (t.size() <= limits::small)
         add(numbered('m', 100000 + next++));
-    const std::size_t most = 256;
+    const std::size_t most = word_batch::most_words;
     const std::size_t before = 16;
     bool absent[most];
-    word_tree::way ways[most];
-    bool turned = false;
-    for (std::size_t round = 0; !turned && round < 400; ++round) {
+    tally_set::way ways[most];
+    bool rotated = false;
+    for (std::size_t round = 0; !rotated && round < 400; ++round) {
         words batch;
         while (batch.size() < most - before)
             batch.push_back(numbered('m', 100000 + next++));
@@ -328,13 +329,13 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheRootTurned)
         const std::uint32_t root = t.root();
         for (std::size_t i = 0; i < most; ++i) {
             if (i == most - before)
-                turned = t.root() != root;
+                rotated = t.root() != root;
             ASSERT_TRUE(absent[i]);
             EXPECT_TRUE(t.insert(batch[i], &ways[i]));
             model.insert(batch[i]);
         }
     }
-    ASSERT_TRUE(turned) << "no batch turned the root";
+    ASSERT_TRUE(rotated) << "no batch rotated the root";
     words walked;
     EXPECT_EQ(check(t, t.root(), walked), static_cast<int>(t.height()));
     EXPECT_EQ(t.size(), model.size());
@@ -392,7 +393,7 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
         asked.push_back(w.substr(0, 11) + '#' + w.substr(12));
         asked.push_back(w + "0");
     }
-    for (std::size_t more : {std::size_t{0}, word_tree::small}) {
+    for (std::size_t more : {std::size_t{0}, limits::small}) {
         word_tree t;
         std::set<std::string, io::word_order> model;
         for (const std::string& w : held) {
@@ -405,7 +406,7 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
             model.insert(word);
             t.insert(word);
         }
-        SCOPED_TRACE(t.size() <= word_tree::small ? "abreast" : "side by side");
+        SCOPED_TRACE(t.size() <= limits::small ? "lock step" : "interleaved");
         auto marks = std::make_unique<bool[]>(asked.size());
         t.find_absent(asked.data(), asked.size(), marks.get());
         for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -418,21 +419,21 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
 
 // Whether two nodes are the same in every field: a node made again has its
 // rest of the bytes copied anew, elsewhere.
-bool same_node(const word_tree::node& a, const word_tree::node& b)
+bool same_node(const tally_set::node& a, const tally_set::node& b)
 {
-    return a.key == b.key && a.rest == b.rest && a.child[0] == b.child[0] &&
+    return a.prefix == b.prefix && a.rest == b.rest && a.child[0] == b.child[0] &&
            a.child[1] == b.child[1] && a.length == b.length && a.balance == b.balance;
 }
 
 // A word that is the whole head, held with the words that go on from it,
 // first or after them (the head then shortened to it): it begins with the
-// head, so it is found, alone or in a batch, abreast and side by side, and
+// head, so it is found, alone or in a batch, in lock step and interleaved, and
 // inserted again it is a repeat that changes no node.
 TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
 {
     const std::string head = "/usr/share/doc/";
     for (bool head_first : {true, false})
-        for (std::size_t more : {std::size_t{20}, word_tree::small}) {
+        for (std::size_t more : {std::size_t{20}, limits::small}) {
             words held;
             for (std::size_t i = 0; i < more; ++i)
                 held.push_back(head + "package-" + std::to_string(i) + "/copyright");
@@ -444,7 +445,7 @@ TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
             }
             SCOPED_TRACE(testing::Message()
                          << (head_first ? "the head first" : "the head last") << ", "
-                         << (t.size() <= word_tree::small ? "abreast" : "side by side"));
+                         << (t.size() <= limits::small ? "lock step" : "interleaved"));
             ASSERT_EQ(t.size(), more + 1);
             EXPECT_TRUE(t.contains(head));
             const words asked = {head + "x", head, head.substr(0, head.size() - 1), held[1]};
@@ -454,10 +455,10 @@ TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
             EXPECT_FALSE(absent[1]) << "the head";
             EXPECT_TRUE(absent[2]);
             EXPECT_FALSE(absent[3]);
-            std::vector<word_tree::node> before;
+            std::vector<tally_set::node> before;
             for (std::uint32_t i = 1; i <= t.size(); ++i)
                 before.push_back(t[i]);
-            for (int again = 0; again < word_tree::most_shortenings + 1; ++again) {
+            for (int again = 0; again < limits::most_shortenings + 1; ++again) {
                 std::string word = head;
                 EXPECT_FALSE(t.insert(word));
             }
@@ -469,7 +470,7 @@ TEST(WordTree, AWordThatIsTheWholeHeadIsInside)
         }
 }
 
-// The walks of a batch, abreast in a small tree and side by side in a
+// The walks of a batch, in lock step in a small tree and interleaved in a
 // larger one: every word, present or not, marks as the model says, whatever
 // the batch's count against the walks that go at once.
 TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
@@ -489,13 +490,13 @@ TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
         w.append(n < 15 ? 15 - n : 16, '\x7f');  // in place where it fits
         w.resize(n);
     }
-    asked.push_back(std::string(word_tree::moved_in + 3, 'L'));
-    const std::size_t a = word_tree::abreast;
-    const std::size_t k = word_tree::lanes;
+    asked.push_back(std::string(limits::moved_in + 3, 'L'));
+    const std::size_t a = limits::lock_step;
+    const std::size_t k = limits::interleaved;
     // One buffer for every count, its last entry past the largest batch (a
     // buffer made for each count makes g++ 12 warn of a bound it cannot see).
     auto marks = std::make_unique<bool[]>(asked.size() + 1);
-    for (std::size_t more : {std::size_t{0}, word_tree::small}) {
+    for (std::size_t more : {std::size_t{0}, limits::small}) {
         word_tree t;
         std::set<std::string, io::word_order> model;
         for (std::size_t i = 0; i < held.size(); i += 2) {
@@ -511,7 +512,7 @@ TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
         std::string big = asked.back();
         t.insert(big);
         model.insert(asked.back());
-        SCOPED_TRACE(t.size() <= word_tree::small ? "abreast" : "side by side");
+        SCOPED_TRACE(t.size() <= limits::small ? "lock step" : "interleaved");
         for (std::size_t count : {std::size_t{0}, std::size_t{1}, a - 1, a, a + 1, k - 1, k, k + 1,
                                   3 * k + 5, asked.size()}) {
             SCOPED_TRACE(count);
@@ -531,7 +532,7 @@ TEST(WordTree, WalksOfABatchFindWhatIsAbsent)
 TEST(WordTree, ALongWordMovesInAndAShortOneIsCopied)
 {
     word_tree t;
-    std::string big(word_tree::moved_in, 'm');
+    std::string big(limits::moved_in, 'm');
     const auto bytes = reinterpret_cast<std::uintptr_t>(big.data());
     ASSERT_TRUE(t.insert(big));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t[t.root()].whole->data()), bytes);
@@ -540,17 +541,14 @@ TEST(WordTree, ALongWordMovesInAndAShortOneIsCopied)
     EXPECT_EQ(small, "copied, not moved");
 }
 
-using store = node_store<word_tree::node>;
+using tally_set::store;
 
-// Nodes numbered from 1, one right after another and each aligned as the
-// tree's node is, kept as they were while the store grows (from 64 KiB to
-// past the 2 MiB where it asks for huge pages); node 0 stands for none.
 // A batch that words are added to one by one, into a tree already large
 // enough to be walked in batches.
 struct batch_into_a_large_tree {
     batch_into_a_large_tree()
     {
-        for (std::size_t i = 0; i < word_tree::small + 1000; ++i)
+        for (std::size_t i = 0; i < limits::small + 1000; ++i)
             add(std::string(1, 't').append(std::to_string(i)));
         b.flush();
     }
@@ -565,7 +563,7 @@ struct batch_into_a_large_tree {
 };
 
 // A tiny tree takes each word as it is read; a small one takes words a
-// group at a time, as many as walk abreast; then the batch is larger. A
+// group at a time, as many as walk in lock step; then the batch is larger. A
 // repeat counts as well as a new word, and each reaches the tree neither
 // sooner nor later than that.
 TEST(WordBatch, WordsReachATreeAsItGrows)
@@ -585,9 +583,9 @@ TEST(WordBatch, WordsReachATreeAsItGrows)
         add(numbered('w', i));
         ASSERT_EQ(t.size(), i + 1) << "after w" << i;
     }
-    const std::size_t fresh = word_tree::abreast - 1;  // and a repeat ends each group
+    const std::size_t fresh = limits::lock_step - 1;  // and a repeat ends each group
     std::size_t held = t.size();
-    while (t.size() <= word_tree::small) {
+    while (t.size() <= limits::small) {
         for (std::size_t j = 0; j < fresh; ++j)
             add(numbered('w', held + j));
         ASSERT_EQ(t.size(), held) << "a group one word short";
@@ -600,6 +598,30 @@ TEST(WordBatch, WordsReachATreeAsItGrows)
     EXPECT_EQ(t.size(), held) << "a batch one word short";
     add("last");
     EXPECT_EQ(t.size(), held + word_batch::most_words);
+}
+
+// A tree of exactly limits::small words is still small, and takes words a
+// group at a time; one word more, and it takes them a batch at a time.
+TEST(WordBatch, GroupsEndWhereTheTreeStopsBeingSmall)
+{
+    for (std::size_t past : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(past ? "one word past small" : "small");
+        word_tree t;
+        for (std::size_t i = 0; i < limits::small + past; ++i) {
+            std::string word = numbered('t', i);
+            t.insert(word);
+        }
+        word_batch b(t);
+        const std::size_t before = t.size();
+        for (std::size_t i = 0; i < limits::lock_step; ++i) {
+            std::string& s = b.fresh();
+            s = numbered('g', i);
+            b.insert(s);
+        }
+        EXPECT_EQ(t.size(), past ? before : before + limits::lock_step);
+        b.flush();
+        EXPECT_EQ(t.size(), before + limits::lock_step);
+    }
 }
 
 // A batch reaches the tree when it is full, when its bytes reach their
@@ -625,26 +647,30 @@ TEST(WordBatch, WordsReachTheTreeAtTheirBatchsEnd)
     EXPECT_EQ(f.t.size(), before + word_batch::most_words + 4);
 }
 
+// Nodes numbered from 1, one right after another and each aligned as the
+// tree's node is, kept as they were while the store grows (from 64 KiB to
+// past the 2 MiB where it asks for huge pages); node 0 stands for none.
 TEST(NodeStore, NodesAreNumberedInOrderAlignedAndKeptAsTheStoreGrows)
 {
     store s;
     const std::uint32_t count = 100000;
     for (std::uint32_t i = 1; i <= count; ++i) {
         ASSERT_EQ(s.make(), i);
-        s[i].key = i;
+        s[i].prefix = i;
         s[i].child[1] = ~i;
     }
     for (std::uint32_t i = 1; i <= count; ++i) {
         auto at = reinterpret_cast<std::uintptr_t>(&s[i]);
-        ASSERT_EQ(at % alignof(word_tree::node), 0u) << i;
-        ASSERT_EQ(s[i].key, i);
+        ASSERT_EQ(at % alignof(tally_set::node), 0u) << i;
+        ASSERT_EQ(s[i].prefix, i);
         ASSERT_EQ(s[i].child[1], ~i);
         ASSERT_EQ(s[i].child[0], 0u);
         if (i < count) {
             ASSERT_EQ(&s[i] + 1, &s[i + 1]) << i;
         }
     }
-    EXPECT_EQ(s[0].key, 0u);
+    // Node 0 has the largest prefix, so that no descent takes it for a word.
+    EXPECT_EQ(s[0].prefix, UINT64_MAX);
     EXPECT_EQ(s[0].child[0] | s[0].child[1], 0u);
 }
 
@@ -749,7 +775,7 @@ TEST(NodeStore, ALargeStretchAsksForHugePages)
     if (tally_test::emulated())
         GTEST_SKIP() << "an emulator takes the advice on memory and passes none of it on";
     // Node 0 and the rest: a stretch of exactly 2 MiB, and one past it.
-    constexpr std::uint32_t two_mib = (std::uint32_t{2} << 20) / sizeof(word_tree::node) - 1;
+    constexpr std::uint32_t two_mib = (std::uint32_t{2} << 20) / sizeof(tally_set::node) - 1;
     for (std::uint32_t count : {two_mib, past_huge}) {
         SCOPED_TRACE(testing::Message() << count << " nodes");
         store s;

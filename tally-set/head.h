@@ -1,0 +1,41 @@
+// The head: the bytes that every word of tally-set's tree begins with, kept once.
+#ifndef TALLY_SET_HEAD_H
+#define TALLY_SET_HEAD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bytes.h"
+#include "tuning.h"
+
+namespace tally_set {
+
+// In place, so that setting and shortening it take no memory; of none or
+// of least_head bytes or more.
+struct shared_head {
+    char bytes[limits::head_most] = {};
+    std::size_t size = 0;
+
+    // Whether the word begins with the head: 8 bytes at a time, with no call.
+    bool begins(const std::string& word) const noexcept
+    {
+        using io::detail::load;
+        static_assert(limits::least_head >= 8, "the last load starts within the head");
+        const std::size_t n = size;
+        if (n == 0)
+            return true;
+        if (word.size() < n)
+            return false;
+        const char* p = word.data();
+        const char* q = bytes;
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
+                return false;
+        return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
+    }
+};
+
+}  // namespace tally_set
+
+#endif

@@ -39,9 +39,10 @@
 // a large tree then costs a miss in the page tables far more seldom than
 // one a level. Memory comes from the system or the C library, which say
 // that it ran out by a failed mapping or a null pointer: the store then
-// calls out_of_memory, which ends the program, with no exception to
-// allocate. Nothing that takes memory from the store checks for a failure.
-template <class Node, void (*out_of_memory)()>
+// calls ends_program, the handler that its type names, which ends the
+// program with no exception to allocate. Nothing that takes memory from the store checks for a
+// failure.
+template <class Node, void (*ends_program)()>
 class node_store {
     static_assert(std::is_trivially_copyable_v<Node>);
 
@@ -143,10 +144,10 @@ private:
         std::string word;
     };
 
-    // out_of_memory is not to return; were it to, the program still ends.
+    // ends_program is not to return; were it to, the program still ends.
     [[noreturn]] static void no_memory()
     {
-        out_of_memory();
+        ends_program();
         std::abort();
     }
 

@@ -59,20 +59,20 @@ template <std::uint64_t (*mask)(const char*)>
             before = spaces >> 63;
         }
         // The last step's mask holds the bytes past the block's end.
-        before = io::detail::is_space(buf[size - 1]) ? 1 : 0;
+        before = kernels::is_space(buf[size - 1]) ? 1 : 0;
     }
     return count;
 }
 
 [[maybe_unused]] std::uint64_t starts_baseline()
 {
-    return starts<io::detail::space_mask>();
+    return starts<kernels::space_mask>();
 }
 
 #if TALLY_KERNELS_AVX2
 [[gnu::target("avx2,popcnt"), maybe_unused]] std::uint64_t starts_avx2()
 {
-    return starts<io::detail::space_mask_avx2>();
+    return starts<kernels::space_mask_avx2>();
 }
 #endif
 

@@ -34,8 +34,8 @@ const char io::program[] = "hash_set";
 
 namespace {
 
-using io::detail::is_space;
-using io::detail::load;
+using kernels::is_space;
+using lib::load;
 
 // Readable bytes past the input's end: a step's 64-byte load, and the
 // 8-byte loads that hash and compare a word.
@@ -162,7 +162,7 @@ std::size_t read_count(const char* p, std::size_t size, std::int64_t& n)
 std::uint64_t low_bytes(std::uint64_t x, std::size_t n)
 {
     if constexpr (std::endian::native == std::endian::big)
-        x = io::detail::byte_swap(x);
+        x = lib::byte_swap(x);
     return x & ((std::uint64_t{2} << (8 * n - 1)) - 1);
 }
 
@@ -268,14 +268,14 @@ template <std::uint64_t (*mask)(const char*)>
 std::int64_t words_baseline(const char* buf, std::size_t from, std::size_t size, std::int64_t left,
                             word_set& set)
 {
-    return words<io::detail::space_mask>(buf, from, size, left, set);
+    return words<kernels::space_mask>(buf, from, size, left, set);
 }
 
 #if TALLY_KERNELS_AVX2
 [[gnu::target("avx2,bmi,popcnt")]] std::int64_t
 words_avx2(const char* buf, std::size_t from, std::size_t size, std::int64_t left, word_set& set)
 {
-    return words<io::detail::space_mask_avx2>(buf, from, size, left, set);
+    return words<kernels::space_mask_avx2>(buf, from, size, left, set);
 }
 #endif
 

@@ -15,14 +15,14 @@ namespace io::detail {
 inline const char* find_space_8(const char* p, const char* e)
 {
     while (e - p >= 8) {
-        if (std::uint64_t m = space_bytes(load<std::uint64_t>(p))) {
+        if (std::uint64_t m = kernels::space_bytes(lib::load<std::uint64_t>(p))) {
             int bit = std::endian::native == std::endian::little ? std::countr_zero(m)
                                                                  : std::countl_zero(m);
             return p + bit / 8;
         }
         p += 8;
     }
-    while (p < e && !is_space(*p))
+    while (p < e && !kernels::is_space(*p))
         ++p;
     return p;
 }
@@ -32,7 +32,7 @@ inline const char* find_space_8(const char* p, const char* e)
 inline const char* find_space_64(const char* p, const char* e)
 {
     for (; e - p >= 64; p += 64)
-        if (std::uint64_t m = space_mask(p))
+        if (std::uint64_t m = kernels::space_mask(p))
             return p + std::countr_zero(m);
     return find_space_8(p, e);
 }

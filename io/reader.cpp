@@ -15,8 +15,8 @@
 namespace io {
 
 using detail::find_space_64;
-using detail::is_space;
 using detail::pieces;
+using kernels::is_space;
 
 // The buffers, taken at the first read rather than with the reader, so that
 // the reader of standard input can be set up before the program starts.
@@ -26,12 +26,12 @@ bool reader::start()
         return true;
     buf_.reset(static_cast<char*>(std::calloc(block_ + slack, 1)));
     edges_.reset(static_cast<std::uint32_t*>(
-        std::malloc(detail::edge_room(window) * sizeof(std::uint32_t))));
+        std::malloc(kernels::edge_room(window) * sizeof(std::uint32_t))));
     if (!buf_ || !edges_) {
         buf_.reset();
         return fail(io::fault::no_memory);
     }
-    find_edges_ = detail::edges_on(kernels::chosen());
+    find_edges_ = kernels::edges_on(kernels::chosen());
     return true;
 }
 

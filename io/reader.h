@@ -82,7 +82,7 @@ private:
     // end before the end of the word's last byte's slack.
     static constexpr std::size_t widest = 4 * slack - 1;
     static constexpr std::size_t moved_room(std::size_t length) { return length | (slack - 1); }
-    static_assert(slack == 64, "the moves are detail::move_64's");
+    static_assert(slack == 64, "the moves are lib::move_64's");
     // How many bytes are looked over at once for where words begin and end.
     static constexpr std::size_t window = 4096;
 
@@ -129,7 +129,7 @@ private:
     bool eof_ = false;
     // Finds where the words of find_words' stretch begin and end: with the
     // fastest kernels that the machine has, chosen at start().
-    detail::edge_finder find_edges_ = nullptr;
+    kernels::edge_finder find_edges_ = nullptr;
     io::state state_ = io::state::good;
     io::fault fault_ = io::fault::none;
     int error_ = 0;
@@ -168,7 +168,7 @@ inline bool reader::word(std::string& word)
             pos_ = stop;
             word.resize_and_overwrite(room, [from, stop, start](char* to, std::size_t n) noexcept {
                 for (std::size_t i = 0; i <= n; i += slack)
-                    detail::move_64(to + i, from + i);
+                    lib::move_64(to + i, from + i);
                 return stop - start;
             });
             return true;

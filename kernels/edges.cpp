@@ -7,14 +7,14 @@
 #include "bits.h"
 #include "space.h"
 
-namespace io::detail {
+namespace kernels {
 
 namespace {
 
 // The portable mask, and counting bits with no instruction for it.
 struct portable_isa {
     static std::uint64_t mask(const char* p) { return space_mask_portable(p); }
-    static int bits(std::uint64_t x) { return count_bits(x); }
+    static int bits(std::uint64_t x) { return lib::count_bits(x); }
 };
 
 // The edges of the words in [from, to), found 64 bytes at a time.
@@ -53,7 +53,7 @@ std::uint32_t* portable_edges(const char* buf, std::size_t from, std::size_t to,
 #if TALLY_KERNELS_SSE2
 struct sse2_isa {
     static std::uint64_t mask(const char* p) { return space_mask_sse2(p); }
-    static int bits(std::uint64_t x) { return count_bits(x); }
+    static int bits(std::uint64_t x) { return lib::count_bits(x); }
 };
 
 std::uint32_t* sse2_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* out)
@@ -127,4 +127,4 @@ edge_finder edges_on(const kernels::implementation& i)
     return kernels::kernel_for(i, by_entry);
 }
 
-}  // namespace io::detail
+}  // namespace kernels

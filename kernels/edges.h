@@ -8,7 +8,7 @@
 
 #include "list.h"
 
-namespace io::detail {
+namespace kernels {
 
 // Writes where the words of bytes [from, to) of `buf` begin and end, in
 // pairs of offsets, and returns the end of the offsets found. The byte
@@ -31,6 +31,6 @@ constexpr std::size_t edge_room(std::size_t bytes)
 // The finder of implementation `i`, or null where it is not supported.
 edge_finder edges_on(const kernels::implementation& i);
 
-}  // namespace io::detail
+}  // namespace kernels
 
 #endif

@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-namespace io::detail {
+namespace kernels {
 
 // The C locale's white space: \t \n \v \f \r and the space.
 constexpr bool is_space(char c)
@@ -56,9 +56,9 @@ inline std::uint64_t space_mask_portable(const char* p)
     std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
         // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): 8 * i < 64
-        auto x = load<std::uint64_t>(p + 8 * i);
+        auto x = lib::load<std::uint64_t>(p + 8 * i);
         if constexpr (std::endian::native == std::endian::big)
-            x = byte_swap(x);  // bit i of the mask for p[i] on every machine
+            x = lib::byte_swap(x);  // bit i of the mask for p[i] on every machine
         // Flags at bits 0, 8, ..., 56; the product gathers them into the top byte.
         std::uint64_t flags = space_bytes(x) >> 7;
         mask |= ((flags * 0x0102040810204080) >> 56) << (8 * i);
@@ -139,6 +139,6 @@ inline mask_kernel space_mask_on(const kernels::implementation& i)
     return kernels::kernel_for(i, by_entry);
 }
 
-}  // namespace io::detail
+}  // namespace kernels
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace io::detail {
+namespace lib {
 
 // The number of bits set in x, with no call: the baseline x86-64 has no
 // instruction for it, and std::popcount then calls a library routine.
@@ -16,6 +16,6 @@ constexpr int count_bits(std::uint64_t x)
     return static_cast<int>((x * 0x0101010101010101) >> 56);
 }
 
-}  // namespace io::detail
+}  // namespace lib
 
 #endif

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace io::detail {
+namespace lib {
 
 // The T at p, p of any alignment.
 template <class T>
@@ -73,6 +73,6 @@ inline T load_in(const char* p) noexcept
     return x;
 }
 
-}  // namespace io::detail
+}  // namespace lib
 
 #endif

@@ -29,7 +29,7 @@ using tag = std::uint16_t;
 inline tag tag_of(const std::string& word) noexcept
 {
     using u64 = std::uint64_t;
-    using io::detail::load_in;
+    using lib::load_in;
     constexpr std::endian little = std::endian::little;
     constexpr u64 odd = 0x9e3779b97f4a7c15;
     const std::size_t n = word.size();

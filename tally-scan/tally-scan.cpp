@@ -27,9 +27,10 @@ int main()
             io::fail("the table is full: 1024 different words, and the count asks for more");
         more = io::read_word(s[k]);
         // After a failed read too: s[k] may be a slot never read into.
-        // Slot 0, where the commonest word stands, is compared at once, laid
-        // out as the path taken; past it, the words are compared where their
-        // tags are the same, and slot k, given its tag, ends the search.
+        // Slot 0, where the commonest word stands, is compared at once: a
+        // match there is the likely branch, laid out as the fall-through.
+        // Past it, the words are compared where their tags are the same, and
+        // slot k, given its tag, ends the search.
         std::int32_t i = 0;
         while (!io::same(s[i], s[k]))
             [[unlikely]] i = find(tags, k, s[k], i + 1);

@@ -38,7 +38,7 @@ inline int compare_bytes(const char* p, const char* q, std::size_t k) noexcept
 // back from its end.
 inline bool same_short(const probe& w, const node& n) noexcept
 {
-    using io::detail::load_in;
+    using lib::load_in;
     static constexpr char none[8] = {};
     const bool more = w.length > 8;
     const char* p = more ? w.bytes + w.length - 8 : none;

@@ -20,7 +20,7 @@ struct shared_head {
     // Whether the word begins with the head: 8 bytes at a time, with no call.
     bool begins(const std::string& word) const noexcept
     {
-        using io::detail::load;
+        using lib::load;
         static_assert(limits::least_head >= 8, "the last load starts within the head");
         const std::size_t n = size;
         if (n == 0)

@@ -85,7 +85,7 @@ std::string written(const tally_model::answer& a)
     return a.number ? std::to_string(*a.number) + "\n" : "";
 }
 
-// A seed's inputs, in parts: a test a part, so that they run side by side
+// A seed's inputs, in parts: a test a part, so that they run in parallel
 // and each stays short where every run starts an emulator. A part makes
 // the inputs of the parts before it, and runs none of them.
 constexpr int cases = 600;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using io::detail::is_space;
+using kernels::is_space;
 
 // Both white space and not; 0xa0 and 0x89 are the high-bit twins of the
 // space and the tab.
@@ -56,7 +56,7 @@ TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
 {
     for (const kernels::implementation& i : kernels::list) {
         SCOPED_TRACE(i.name);
-        io::detail::mask_kernel mask = io::detail::space_mask_on(i);
+        kernels::mask_kernel mask = kernels::space_mask_on(i);
         if (!mask) {
             std::printf("[ SKIPPED  ] %s: not in this build, or not on this machine\n", i.name);
             continue;
@@ -105,7 +105,7 @@ TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
     const char* const patterns[] = {"a ", " a", "ab ", "a", " "};
     for (const kernels::implementation& i : kernels::list) {
         SCOPED_TRACE(i.name);
-        io::detail::edge_finder find = io::detail::edges_on(i);
+        kernels::edge_finder find = kernels::edges_on(i);
         if (!find)
             continue;  // not in this build, or not on this machine
         for (const char* pattern : patterns)
@@ -126,7 +126,7 @@ TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
                         if (space != before)
                             want.push_back(static_cast<std::uint32_t>(p));
                     }
-                    const std::size_t room = io::detail::edge_room(length);
+                    const std::size_t room = kernels::edge_room(length);
                     std::vector<std::uint32_t> out(room + 16, untouched);
                     auto n = static_cast<std::size_t>(find(buf.data(), from, to, out.data()) -
                                                       out.data());
@@ -156,7 +156,7 @@ TEST(CountBits, AgreesWithPopcountAtTheLimits)
                                     0x0123456789abcdef,
                                     0xff00ff00ff00ff00};
     for (std::uint64_t x : values)
-        EXPECT_EQ(io::detail::count_bits(x), std::popcount(x)) << std::hex << x;
+        EXPECT_EQ(lib::count_bits(x), std::popcount(x)) << std::hex << x;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // are kept inline and cheap: words are read a few bytes at a time by fixed-
 // size loads, but for the equality of words over 64 bytes, which memcmp
 // decides faster.
-#ifndef TALLY_LIB_WORDS_H
-#define TALLY_LIB_WORDS_H
+#ifndef TALLY_IO_WORDS_H
+#define TALLY_IO_WORDS_H
 
 #include <algorithm>
 #include <bit>
@@ -27,7 +27,7 @@ namespace detail {
 template <class T>
 inline T load_ordered(const char* p) noexcept
 {
-    return load_in<T, std::endian::big>(p);
+    return lib::load_in<T, std::endian::big>(p);
 }
 
 // Two ranges of n bytes, n of at least 1: the first and the last bytes
@@ -35,7 +35,8 @@ inline T load_ordered(const char* p) noexcept
 template <class T>
 inline bool same_ends(const char* p, const char* q, std::size_t n) noexcept
 {
-    return load<T>(p) == load<T>(q) && load<T>(p + n - sizeof(T)) == load<T>(q + n - sizeof(T));
+    return lib::load<T>(p) == lib::load<T>(q) &&
+           lib::load<T>(p + n - sizeof(T)) == lib::load<T>(q + n - sizeof(T));
 }
 
 // The k bytes at p, 1 <= k <= 8, placed at the top of the number, the rest
@@ -57,8 +58,8 @@ inline std::uint64_t load_tail(const char* p, std::size_t k) noexcept
 // result: none when they are the same.
 inline std::uint64_t differ16(const char* p, const char* q) noexcept
 {
-    return (load<std::uint64_t>(p) ^ load<std::uint64_t>(q)) |
-           (load<std::uint64_t>(p + 8) ^ load<std::uint64_t>(q + 8));
+    return (lib::load<std::uint64_t>(p) ^ lib::load<std::uint64_t>(q)) |
+           (lib::load<std::uint64_t>(p + 8) ^ lib::load<std::uint64_t>(q + 8));
 }
 
 // n bytes, 16 < n <= 64, 32 a step, the last step ending with them: no

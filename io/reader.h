@@ -144,7 +144,8 @@ inline bool reader::word(std::string& word)
     // move takes the terminator's place too, which the string lets the
     // filler write and sets after it: 16 bytes with libstdc++, one store,
     // from which the loads that compare the word just after take their
-    // bytes at once (two overlapping stores of 8 would make them wait).
+    // bytes at once, by store-to-load forwarding (two overlapping stores of
+    // 8 would make them wait).
     // A longer word of up to `widest` bytes is copied in moves of 64 (of
     // `slack`, the room past the buffer, so that they stay within it), into
     // a string that has their room already: word_slow gives it that room.

@@ -144,13 +144,13 @@ words heads_of_each_other()
     return w;
 }
 
-// Groups of words that share less and less of one head of 64 bytes, a
-// group to each count in `shares`, the first with a word long enough to
-// move in whole: the head that the tree keeps is shortened as each group
-// comes, and given up when too short, or shortened too often.
-words shrinking_heads(std::initializer_list<std::size_t> shares)
+// Groups of words that share less and less of one head of the longest
+// length kept, a group to each count in `shares`, the first with a word
+// long enough to move in whole: the head that the tree keeps is shortened
+// as each group comes, and given up when too short, or shortened too often.
+words shrinking_heads(const std::vector<std::size_t>& shares)
 {
-    std::string head(64, ' ');
+    std::string head(limits::head_most, ' ');
     for (std::size_t i = 0; i < head.size(); ++i)
         head[i] = "abcdefghijklmnopqrstuvwxyz/"[i % 27];
     words w = {head + std::string(limits::moved_in, 'm')};
@@ -159,6 +159,40 @@ words shrinking_heads(std::initializer_list<std::size_t> shares)
         for (int i = 0; i < 150; ++i, ++n)
             w.push_back(head.substr(0, share) + std::to_string(n * 7919 % 100000));
     return w;
+}
+
+// `count` shares of the head, evenly from the longest kept down to `last`:
+// count - 1 shortenings.
+std::vector<std::size_t> shares_down(std::size_t last, std::size_t count)
+{
+    std::vector<std::size_t> shares;
+    const std::size_t most = limits::head_most;
+    for (std::size_t i = 0; i < count; ++i)
+        shares.push_back(most - (most - last) * i / (count - 1));
+    return shares;
+}
+
+// The head that the tree keeps at the end of shrinking_heads(kept_heads()):
+// shortened as often as it may be, short of the last time, and longer than
+// the shortest head kept.
+constexpr std::size_t last_head = limits::least_head + 4;
+std::vector<std::size_t> kept_heads()
+{
+    return shares_down(last_head, limits::most_shortenings);
+}
+
+// Shortened as often as it may be, the last time too short to be kept.
+std::vector<std::size_t> too_short_heads()
+{
+    std::vector<std::size_t> shares = kept_heads();
+    shares.push_back(limits::least_head - 2);
+    return shares;
+}
+
+// Shortened more often than it may be, every share long enough to keep.
+std::vector<std::size_t> too_often_heads()
+{
+    return shares_down(limits::least_head, limits::most_shortenings + 3);
 }
 
 words many(int count, unsigned seed)
@@ -207,9 +241,9 @@ std::vector<order_case> order_cases()
         {"shared heads, sorted", sorted(shared_heads())},
         {"shared heads, reverse", reversed(shared_heads())},
         {"heads of each other", shuffled(heads_of_each_other(), 6)},
-        {"heads shortened", shrinking_heads({64, 40, 20, 12, 6})},
-        {"heads shortened, then given up", shrinking_heads({64, 56, 48, 40, 32, 24, 16})},
-        {"heads shortened, shuffled", shuffled(shrinking_heads({64, 40, 20, 12}), 7)},
+        {"heads shortened, the last too short", shrinking_heads(too_short_heads())},
+        {"heads shortened, then given up", shrinking_heads(too_often_heads())},
+        {"heads shortened, shuffled", shuffled(shrinking_heads(kept_heads()), 7)},
         {"heads of each other, sorted", sorted(heads_of_each_other())},
         {"heads of each other, reverse", reversed(heads_of_each_other())},
         {"long", long_ones()},
@@ -377,20 +411,45 @@ TEST(WordTree, WalksFindWhatIsHeldAndNothingElse)
     }
 }
 
+// The shrinking heads end where their names say: a head kept, given up as
+// too short, given up as shortened too often.
+TEST(WordTree, ShrinkingHeadsEndWhereTheySay)
+{
+    const struct {
+        const char* name;
+        std::vector<std::size_t> shares;
+        std::size_t head;
+    } cases[] = {
+        {"kept", kept_heads(), last_head},
+        {"too short", too_short_heads(), 0},
+        {"too often", too_often_heads(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        word_tree t;
+        for (const std::string& w : shrinking_heads(c.shares)) {
+            std::string word = w;
+            t.insert(word);
+        }
+        EXPECT_EQ(t.head().size, c.head);
+    }
+}
+
 // A tree whose words all begin with one head, small and past its small
 // size: words that do not begin with it, shorter ones among them, are
 // absent at once, wherever they come in a batch; those that do are walked
 // as any other.
 TEST(WordTree, WalksAskWordsOutsideTheHead)
 {
-    const words held = shrinking_heads({64, 40, 20, 12});  // a head of 12 bytes at the end
+    const words held = shrinking_heads(kept_heads());  // a head of last_head bytes at the end
+    constexpr std::size_t h = last_head;
     words asked = {""};
     for (std::size_t i = 0; i < held.size(); i += 3) {
         const std::string& w = held[i];
         asked.push_back(w);
-        asked.push_back(w.substr(0, 11));
+        asked.push_back(w.substr(0, h - 1));
         asked.push_back(static_cast<char>(w[0] ^ 1) + w.substr(1));
-        asked.push_back(w.substr(0, 11) + '#' + w.substr(12));
+        asked.push_back(w.substr(0, h - 1) + '#' + w.substr(h));
         asked.push_back(w + "0");
     }
     for (std::size_t more : {std::size_t{0}, limits::small}) {
@@ -402,7 +461,7 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
             model.insert(w);
         }
         for (std::size_t i = 0; i < more; ++i) {
-            std::string word = held.back().substr(0, 12) + "more" + std::to_string(i);
+            std::string word = held.back().substr(0, h) + "more" + std::to_string(i);
             model.insert(word);
             t.insert(word);
         }

@@ -40,8 +40,8 @@
 // one a level. Memory comes from the system or the C library, which say
 // that it ran out by a failed mapping or a null pointer: the store then
 // calls ends_program, the handler that its type names, which ends the
-// program with no exception to allocate. Nothing that takes memory from the store checks for a
-// failure.
+// program with no exception to allocate. Nothing that takes memory from
+// the store checks for a failure.
 template <class Node, void (*ends_program)()>
 class node_store {
     static_assert(std::is_trivially_copyable_v<Node>);

@@ -121,10 +121,12 @@ avx512_edges(const char* buf, std::size_t from, std::size_t to, std::uint32_t* o
 
 edge_finder edges_on(const kernels::implementation& i)
 {
-    constexpr edge_finder by_entry[kernels::count] = {TALLY_IF_AVX512(avx512_edges),
-                                                      TALLY_IF_AVX2(avx2_edges),
-                                                      TALLY_IF_SSE2(sse2_edges), portable_edges};
-    return kernels::kernel_for(i, by_entry);
+    constexpr named<edge_finder> finders[] = {{"avx512", TALLY_IF_AVX512(avx512_edges)},
+                                              {"avx2", TALLY_IF_AVX2(avx2_edges)},
+                                              {"sse2", TALLY_IF_SSE2(sse2_edges)},
+                                              {"portable", portable_edges}};
+    static_assert(follows_list(finders));
+    return kernel_for(i, finders);
 }
 
 }  // namespace kernels

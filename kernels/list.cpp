@@ -8,7 +8,7 @@ namespace kernels {
 
 namespace {
 
-const implementation* named = nullptr;  // chosen by name, or none
+const implementation* chosen_by_name = nullptr;  // or none
 
 }  // namespace
 
@@ -19,8 +19,8 @@ bool supported(const implementation& i)
 
 const implementation& chosen()
 {
-    if (named)
-        return *named;
+    if (chosen_by_name)
+        return *chosen_by_name;
     for (const implementation& i : list)
         if (supported(i))
             return i;
@@ -32,13 +32,13 @@ bool choose(std::string_view name)
     const implementation* i = find(name);
     if (!i || !supported(*i))
         return false;
-    named = i;
+    chosen_by_name = i;
     return true;
 }
 
 void choose_best()
 {
-    named = nullptr;
+    chosen_by_name = nullptr;
 }
 
 }  // namespace kernels

@@ -95,12 +95,34 @@ bool choose(std::string_view name);
 // Back to the first supported.
 void choose_best();
 
-// A user's kernel for `i`, given one for each entry in the list's order
-// (null where the build has none): null where `i` is not supported.
+// A user's kernel for one entry of the list, by the entry's name: each user
+// gives a table of them, one for each entry, in the list's order, null
+// where the build has none, and checks it with follows_list.
 template <class kernel>
-kernel kernel_for(const implementation& i, const kernel (&by_entry)[count])
+struct named {
+    std::string_view name;
+    kernel run;
+};
+
+// Whether the table names the list's entries in its order, and has a
+// kernel exactly where the build has the entry's: a table out of step
+// with the list would hand one implementation's kernel to another's
+// machines.
+template <class kernel>
+consteval bool follows_list(const named<kernel> (&table)[count])
 {
-    return supported(i) ? by_entry[static_cast<std::size_t>(&i - list)] : nullptr;
+    for (std::size_t e = 0; e < count; ++e)
+        if (table[e].name != list[e].name || (table[e].run != nullptr) != list[e].built)
+            return false;
+    return true;
+}
+
+// The user's kernel for `i` from its table: null where `i` is not
+// supported.
+template <class kernel>
+kernel kernel_for(const implementation& i, const named<kernel> (&table)[count])
+{
+    return supported(i) ? table[static_cast<std::size_t>(&i - list)].run : nullptr;
 }
 
 }  // namespace kernels

@@ -133,10 +133,12 @@ using mask_kernel = std::uint64_t (*)(const char* p);
 // The mask kernel of implementation `i`, or null where it is not supported.
 inline mask_kernel space_mask_on(const kernels::implementation& i)
 {
-    constexpr mask_kernel by_entry[kernels::count] = {
-        TALLY_IF_AVX512(space_mask_avx512), TALLY_IF_AVX2(space_mask_avx2),
-        TALLY_IF_SSE2(space_mask_sse2), space_mask_portable};
-    return kernels::kernel_for(i, by_entry);
+    constexpr named<mask_kernel> masks[] = {{"avx512", TALLY_IF_AVX512(space_mask_avx512)},
+                                            {"avx2", TALLY_IF_AVX2(space_mask_avx2)},
+                                            {"sse2", TALLY_IF_SSE2(space_mask_sse2)},
+                                            {"portable", space_mask_portable}};
+    static_assert(follows_list(masks));
+    return kernel_for(i, masks);
 }
 
 }  // namespace kernels

@@ -221,10 +221,13 @@ std::int32_t search_portable(tag_table& tags, std::int32_t k, tag x, std::int32_
 
 search_kernel search_on(const kernels::implementation& i)
 {
-    constexpr search_kernel by_entry[kernels::count] = {
-        TALLY_IF_AVX512(search_avx512), TALLY_IF_AVX2(search_avx2), TALLY_IF_SSE2(search_sse2),
-        search_portable};
-    return kernels::kernel_for(i, by_entry);
+    constexpr kernels::named<search_kernel> searches[] = {
+        {"avx512", TALLY_IF_AVX512(search_avx512)},
+        {"avx2", TALLY_IF_AVX2(search_avx2)},
+        {"sse2", TALLY_IF_SSE2(search_sse2)},
+        {"portable", search_portable}};
+    static_assert(kernels::follows_list(searches));
+    return kernels::kernel_for(i, searches);
 }
 
 std::int32_t tag_search::operator()(tag_table& tags, std::int32_t k, const std::string& word,

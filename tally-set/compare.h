@@ -55,7 +55,7 @@ inline bool same_short(const probe& w, const node& n) noexcept
 // Below 0, 0 or above 0 as w comes before n's word, is it, or comes after,
 // the tree's head being `head` bytes long. Two words of the same prefix
 // agree in their first min(8, length) bytes, and the shorter one's padding
-// is zero: if either is that short, their lengths decide (a proper prefix
+// is zero: if either is that short, their lengths decide (the shorter
 // first); else the bytes after the first 8, then the lengths.
 inline int compare(const probe& w, const node& n, std::size_t head) noexcept
 {

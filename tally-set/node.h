@@ -18,12 +18,10 @@ namespace tally_set {
 inline constexpr std::uint32_t kept_whole = UINT32_MAX;
 
 // A word of the tree, or of it the tail after the tree's head (see
-// word_tree.h). Its prefix is its first 8 bytes read as a big-endian
-// number, the bytes past a shorter word's end zero: prefixes are ordered as
-// the words' first 8 bytes are, so that most levels of a walk are decided
-// by comparing two numbers. The bytes after the first 8 are `rest`, in the
-// store. Children are 32-bit numbers of nodes in the store, not pointers:
-// two of them leave room in 32 bytes for all the rest.
+// word_tree.h). Its prefix, as word_tree.h's Layout defines it, decides
+// most levels of a walk by one comparison of numbers. The bytes after the first 8 are `rest`, in
+// the store. Children are 32-bit numbers of nodes in the store, not pointers: two of them leave
+// room in 32 bytes for all the rest.
 struct alignas(32) node {
     // The largest prefix, which no word's but that of one beginning with
     // eight bytes 0xff has: node 0's.

@@ -1,4 +1,4 @@
-// Where tally-set's tree takes its nodes and bytes from; it ends the program when memory runs out.
+// Where tally-set's tree takes its nodes and bytes from; out of memory, it calls its type's handler.
 #ifndef TALLY_SET_NODE_STORE_H
 #define TALLY_SET_NODE_STORE_H
 
@@ -25,8 +25,8 @@
 #define TALLY_SET_REMAP 0
 #endif
 
-// The tree's nodes, numbered from 1 (node 0, made from Node::none(), is no
-// node) and packed one after another in one stretch of memory, so that a
+// The tree's nodes, numbered from 1 (node 0, made from Node::none(), which
+// Node must give, is no node) and packed one after another in one stretch of memory, so that a
 // node is found from its number by one multiplication; the bytes of words
 // that do not fit a node, packed one after another in blocks; and words too
 // long to copy, moved in whole.

@@ -15,6 +15,24 @@ const kernels::implementation* first_supported()
     return nullptr;
 }
 
+// The best implementation for this build on this machine, asked of the
+// machine here, apart from the list's own statement of what each needs.
+const char* best_for_this_machine()
+{
+#if defined(__x86_64__) && !defined(TALLY_PORTABLE)
+    __builtin_cpu_init();
+    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("popcnt");
+    if (wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return "avx512";
+    return wide ? "avx2" : "sse2";
+#elif defined(__SSE2__) && !defined(TALLY_PORTABLE)
+    return "sse2";
+#else
+    return "portable";
+#endif
+}
+
 // Each case leaves no choice behind it.
 class KernelList : public testing::Test {
 protected:
@@ -27,6 +45,7 @@ TEST_F(KernelList, TheFirstSupportedIsTakenAndThePortableOneAlwaysIs)
     EXPECT_STREQ(kernels::list[kernels::count - 1].name, "portable");
     EXPECT_TRUE(kernels::supported(kernels::baseline));
     EXPECT_EQ(&kernels::chosen(), first_supported());
+    EXPECT_STREQ(kernels::chosen().name, best_for_this_machine());
 }
 
 TEST_F(KernelList, EverySupportedOneIsTakenByNameAndTheBestAfter)

@@ -180,12 +180,12 @@ std::string repeated_in_reverse(long distinct)
 
 const std::string long_stem(40, 'l');
 
-// Inputs aimed at tally-scan's short keys: words that share a key and
-// differ in bytes that it leaves out, words that it tells apart by one
-// byte, every length, matches in every lane of its steps, and the empty
+// Inputs aimed at tally-scan's tags: words alike but for a few bytes in
+// their middles, words that share a tag, words told apart by one byte,
+// every length, matches in every lane of its steps, and the empty
 // word of a failed read. tally-blank answers where the count is within
 // its limit (null where it is not).
-const contract_case key_cases[] = {
+const contract_case tag_cases[] = {
     // The same length, the same first and last bytes, told apart by their
     // middles.
     {"4 abcdXXef abcdYYef abcdXXef abcdYYef", "2\n", "2\n", "2\n"},
@@ -204,13 +204,13 @@ const contract_case key_cases[] = {
     {framed(500, "file", ".txt", 4), "500\n", "500\n", "500\n"},
     {framed(200, "https://www.example.org/archive/documents/", "/attachments/download.html", 6),
      "200\n", "200\n", "200\n"},
-    // k9 and k183 share a key (Key.TheProgramCasesPairSharesAKey checks
+    // k9 and k183 share a tag (Tag.TheProgramCasesPairSharesATag checks
     // it), k9 in slot 1: each search for k183 compares it there, then goes
     // on from inside that step into the next, where k183 is.
     {"35 x k9 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 "
      "w24 w25 w26 w27 w28 w29 w30 w31 w32 k183 k183",
      "34\n", "34\n", "34\n"},
-    // A key shared in the first step's first lane, the word itself in the
+    // A tag shared in the first step's first lane, the word itself in the
     // next step's: the search goes on from inside a step into the next.
     {"18 abcdXXef w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 abcdYYef abcdYYef", "17\n",
      "17\n", "17\n"},
@@ -223,7 +223,7 @@ const contract_case key_cases[] = {
     {every_length('a'), "40\n", "40\n", "40\n"},
     {every_length('\0'), "40\n", "40\n", "40\n"},
     {every_length('\xff'), "40\n", "40\n", "40\n"},
-    // NUL and 0xff inside the bytes that make the key.
+    // NUL and 0xff inside the bytes that make the tag.
     {std::string("4 \0\0\0\0 \0\0\0\xff \xff\0\0\0 \0\0\0\0", 21), "3\n", "3\n", "3\n"},
     {std::string("3 a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0b a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0c "
                  "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0b",
@@ -256,9 +256,9 @@ const contract_case key_cases[] = {
     {distinct_words(1025, 1023) + " w1022", nullptr, "1023\n", "1024\n"},
 };
 
-TEST(Programs, KeyCases)
+TEST(Programs, TagCases)
 {
-    for (const contract_case& c : key_cases)
+    for (const contract_case& c : tag_cases)
         expect_answers(c);
 }
 
@@ -637,13 +637,14 @@ void expect_set_answers(const set_case& c)
 std::vector<set_case> batch_cases()
 {
     const long more = batch + batch / 2;  // a batch and half of one
+    const long pairs = 2 * batch - 12;    // of a repeat and a new word: batches' ends inside
     const std::string& l = long_word;
     return {
         set(6, " a b a c b a", 3),
         set(2 * batch, words_from(0, batch) + words_from(0, batch), batch),
         set(2 * more, words_from(0, more) + words_from(0, more), more),
         set(batch + 1, words_from(0, batch + 1), batch + 1),
-        set(1000, words_from(0, 500, " x ") + words_from(0, 10), 501),
+        set(2 * pairs, words_from(0, pairs, " x ") + words_from(0, 10), pairs + 1),
         set(4, " a " + l + " a " + l, 2),
         set(6, " a " + l + " b " + l + "x " + l + " b", 4),
         set(more, words_from(0, 3) + " " + l + words_from(0, more - 4), more - 3),
@@ -680,7 +681,7 @@ std::vector<set_case> small_tree_cases()
             alone + group + 1),
         set(alone + 5, own + " a " + l + " b " + l + " a", alone + 3),
         set(alone + group + 4, own + words_from(0, group + 1), alone + group + 2),
-        set(alone + 2 * group, own + words_from(0, 2 * group), alone + 2 * group),
+        set(alone + 2 * group + 1, own + words_from(0, 2 * group), alone + 2 * group + 1),
         set(s - 1, words_from(0, s - 1), s - 1),
         set(s, words_from(0, s), s),
         set(s + 1, words_from(0, s + 1), s + 1),

@@ -57,6 +57,7 @@ TEST(SpaceMask, EveryKernelAgreesWithIsSpaceOnEveryByteAtEveryPosition)
     for (const kernels::implementation& i : kernels::list) {
         SCOPED_TRACE(i.name);
         kernels::mask_kernel mask = kernels::space_mask_on(i);
+        EXPECT_EQ(mask != nullptr, kernels::supported(i));
         if (!mask) {
             std::printf("[ SKIPPED  ] %s: not in this build, or not on this machine\n", i.name);
             continue;
@@ -106,6 +107,7 @@ TEST(WordEdges, EveryFinderAgreesWithIsSpaceWithinItsRoom)
     for (const kernels::implementation& i : kernels::list) {
         SCOPED_TRACE(i.name);
         kernels::edge_finder find = kernels::edges_on(i);
+        EXPECT_EQ(find != nullptr, kernels::supported(i));
         if (!find)
             continue;  // not in this build, or not on this machine
         for (const char* pattern : patterns)

@@ -43,6 +43,7 @@ TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
     for (const kernels::implementation& i : kernels::list) {
         SCOPED_TRACE(i.name);
         const scan::search_kernel search = scan::search_on(i);
+        EXPECT_EQ(search != nullptr, kernels::supported(i));
         if (!search) {
             std::printf("[ SKIPPED  ] %s: not in this build, or not on this machine\n", i.name);
             continue;

@@ -294,15 +294,18 @@ TEST(WordTree, OrderBalanceAndSizeAfterInserts)
 // not taken; the tree is as the model says whatever the batch holds.
 TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
 {
+    std::size_t by_ways = 0;  // batches inserted by the ways found
     for (const order_case& c : order_cases()) {
         SCOPED_TRACE(c.name);
         word_tree t;
         std::set<std::string, io::word_order> model;
+        // All different, as many as the largest small tree and more.
         for (std::size_t i = 0; i <= limits::small; ++i) {
-            std::string word = numbered('t', i * 7919 % 100003);
+            std::string word = numbered('t', i * 7919 % 1000003);
             model.insert(word);
             t.insert(word);
         }
+        ASSERT_GT(t.size(), limits::small);
         const std::size_t most = word_batch::most_words;
         bool absent[most];
         tally_set::way ways[most];
@@ -313,6 +316,7 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
             std::fill_n(absent, most, false);
             t.find_absent(batch.data(), count, absent);
             const bool found = t.find_ways(batch.data(), count, absent, ways);
+            by_ways += found;
             for (std::size_t i = 0; i < count; ++i) {
                 const bool fresh = model.insert(batch[i]).second;
                 ASSERT_TRUE(absent[i] || !fresh) << '"' << batch[i].substr(0, 20) << '"';
@@ -327,6 +331,7 @@ TEST(WordTree, InsertsByWaysFoundBeforeTheirBatch)
         EXPECT_EQ(t.size(), model.size());
         EXPECT_TRUE(std::equal(walked.begin(), walked.end(), model.begin(), model.end()));
     }
+    EXPECT_GT(by_ways, 0U);
 }
 
 // The same, where the root is rotated inside a batch: words put after all

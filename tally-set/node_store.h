@@ -1,4 +1,4 @@
-// Where tally-set's tree takes its nodes and bytes from; out of memory, it calls its type's handler.
+// Where tally-set's tree takes its nodes and bytes from; out of memory, it calls its handler.
 #ifndef TALLY_SET_NODE_STORE_H
 #define TALLY_SET_NODE_STORE_H
 

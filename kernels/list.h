@@ -104,15 +104,16 @@ struct named {
     kernel run;
 };
 
-// Whether the table names the list's entries in its order, and has a
-// kernel exactly where the build has the entry's: a table out of step
-// with the list would hand one implementation's kernel to another's
-// machines.
+// Whether the table names the list's entries, all of them, in its order: a
+// table out of step with the list would hand one implementation's kernel
+// to another's machines. (That a kernel is there just where its entry is
+// supported, the tests check: a function's address is no constant under
+// every build's flags.)
 template <class kernel>
 consteval bool follows_list(const named<kernel> (&table)[count])
 {
     for (std::size_t e = 0; e < count; ++e)
-        if (table[e].name != list[e].name || (table[e].run != nullptr) != list[e].built)
+        if (table[e].name != list[e].name)
             return false;
     return true;
 }

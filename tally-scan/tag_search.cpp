@@ -230,12 +230,6 @@ search_kernel search_on(const kernels::implementation& i)
     return kernels::kernel_for(i, searches);
 }
 
-std::int32_t tag_search::operator()(tag_table& tags, std::int32_t k, const std::string& word,
-                                    std::int32_t from) const
-{
-    return kernel(tags, k, tag_of(word), from);
-}
-
 tag_search search_for_this_machine()
 {
     return {search_on(kernels::chosen())};

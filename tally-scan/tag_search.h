@@ -4,7 +4,6 @@
 #define TALLY_SCAN_TAG_SEARCH_H
 
 #include <cstdint>
-#include <string>
 
 #include "list.h"
 #include "tag.h"
@@ -37,16 +36,18 @@ std::int32_t search_portable(tag_table& tags, std::int32_t k, tag x, std::int32_
 // The search of implementation `i`, or null where it is not supported.
 search_kernel search_on(const kernels::implementation& i);
 
-// The search for a word, from slot `from` on, with a kernel: the next slot
-// whose tag is the word's, slot k at the latest. A search starts from slot
+// The search for a word's tag x, from slot `from` on, with a kernel: the
+// next slot whose tag is x, slot k at the latest. A search starts from slot
 // 1 at least, as slot 0 is compared word to word before any tag is made:
 // slot 0's tag is never looked at, and a repeat of the first word, the
-// commonest, costs one comparison. Out of line, so that the loop around
-// it keeps its counters in registers.
+// commonest, costs one comparison. The kernel is out of line, so that the
+// loop around it keeps its counters in registers.
 struct tag_search {
     search_kernel kernel;
-    std::int32_t operator()(tag_table& tags, std::int32_t k, const std::string& word,
-                            std::int32_t from) const;
+    std::int32_t operator()(tag_table& tags, std::int32_t k, tag x, std::int32_t from) const
+    {
+        return kernel(tags, k, x, from);
+    }
 };
 
 // The search of the implementation taken (kernels::chosen()).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io.h"
+#include "tag.h"
 #include "tag_search.h"
 #include "words.h"
 
@@ -30,10 +31,15 @@ int main()
         // Slot 0, where the commonest word stands, is compared at once: a
         // match there is the likely branch, laid out as the fall-through.
         // Past it, the words are compared where their tags are the same, and
-        // slot k, given its tag, ends the search.
+        // slot k, given its tag, ends the search; the word's tag is made
+        // once, for every step of it.
         std::int32_t i = 0;
-        while (!io::same(s[i], s[k]))
-            [[unlikely]] i = find(tags, k, s[k], i + 1);
+        if (!io::same(s[0], s[k])) [[unlikely]] {
+            const scan::tag x = scan::tag_of(s[k]);
+            do
+                i = find(tags, k, x, i + 1);
+            while (!io::same(s[i], s[k]));
+        }
         if (i == k)
             k++;
     }

@@ -31,10 +31,11 @@ constexpr bits lanes_from(std::int32_t from)
 // compare. Past it, no branch waits on where the tag is, as it would be
 // missed as often as not. Up to a group of `unroll` steps left, all of them
 // are compared, each 64-bit mask (64 / per lanes) counted by TZCNT and the
-// counts chained with no branch. More, the table is taken a group at a time, from
-// the last group back: each lane keeps the number of the lowest step whose
-// tag there is x, and the lowest slot of them all is their horizontal
-// minimum. How many groups a search takes depends on k and `from` alone.
+// counts chained with no branch. More, the table is taken a group at a
+// time, from the last group back: each lane keeps the number of the lowest
+// step whose tag there is x, and the lowest slot of them all is their
+// horizontal minimum. How many groups a search takes depends on k and
+// `from` alone.
 //
 // `isa` holds the instruction set's vectors, made from x. The plan passes
 // it no vector and takes none back: the plan is compiled for no instruction

@@ -19,31 +19,44 @@ constexpr bits lanes_from(std::int32_t from)
     return ~bits{0} << (per * (from % step));
 }
 
-// The search, from `from` to slot k, after slot k is given the tag x.
+// A search's answer from i, the first slot from `from` on whose tag is x
+// in the table as it stands, or any number past the last slot when there
+// is none: slot k where i is not before it. Slot k, the word's own, is
+// taken to have x without a look: it ends the search there. It is given x
+// where the search ends at it, as the word is new and stays.
 //
-// Slot k's tag is stored as the whole vector that holds it, merged with
-// its neighbours: a load of that vector by the search then takes it by
-// store-to-load forwarding, where after a store of the two bytes alone it
-// would wait for the store to reach the cache.
+// Slot k's tag is not stored before the search, to be loaded back by it:
+// the whole vector that holds it would have to be stored, and every
+// search's loads would wait on the last one's store, by store-to-load
+// forwarding at best: a chain from word to word through memory.
+// A tag past k, or slot k's old one, may be x: i is then k or past it, and
+// the answer k, as it would be.
+inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_t i)
+{
+    if (i < k)
+        return i;
+    tags.at[k] = x;
+    return k;
+}
+
+// The search, from `from` to slot k, slot k taken to have the tag x.
 //
 // `from`'s step comes first, alone, its lanes before `from` masked off: a
 // search that starts next to where it ends, the commonest, costs one
-// compare. Past it, no branch waits on where the tag is, as it would be
-// missed as often as not. Up to a group of `unroll` steps left, all of them
-// are compared, each 64-bit mask (64 / per lanes) counted by TZCNT and the
-// counts chained with no branch. More, the table is taken a group at a
-// time, from the last group back: each lane keeps the number of the lowest
-// step whose tag there is x, and the lowest slot of them all is their
-// horizontal minimum. How many groups a search takes depends on k and
-// `from` alone.
+// compare, and one in slot k's step ends there. Past it, no branch waits on
+// where the tag is, as it would be missed as often as not. Up to a group of
+// `unroll` steps left, all of them are compared, each 64-bit mask (64 / per
+// lanes) counted by TZCNT and the counts chained with no branch. More, the
+// table is taken a group at a time, from the last group back: each lane
+// keeps the number of the lowest step whose tag there is x, and the lowest
+// slot of them all is their horizontal minimum. How many groups a search
+// takes depends on k and `from` alone.
 //
 // `isa` holds the instruction set's vectors, made from x. The plan passes
 // it no vector and takes none back: the plan is compiled for no instruction
 // set until it is inlined into one's own function, and a vector passed
 // across such a call changes the ABI (clang refuses it, g++ warns). Its
 // primitives are
-//   block, the lanes of a vector; merge(at, j), the vector at `at` stored
-//     whole again with x in lane j;
 //   per, the bits of a lane in a mask; same_in_step(p, among), the lanes
 //     among `among` of the step at p whose tag is x; same_64(p), the same
 //     for all the 64 / per lanes from p;
@@ -60,13 +73,14 @@ template <class isa>
     constexpr std::int32_t per = isa::per;
     constexpr std::ptrdiff_t group = std::ptrdiff_t{unroll} * step;
     isa s(x);
-    s.merge(tags.at + (k & ~(isa::block - 1)), k & (isa::block - 1));
 
     const tag* p = tags.at + (from & ~(step - 1));
-    using step_mask = typename isa::step_mask;
-    if (step_mask found = s.same_in_step(p, lanes_from<step_mask, per>(from)))
-        return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per;
     const tag* const last = tags.at + (k & ~(step - 1));
+    using step_mask = typename isa::step_mask;
+    const step_mask found = s.same_in_step(p, lanes_from<step_mask, per>(from));
+    if (found || p == last)
+        return ended_at(tags, k, x,
+                        static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per);
     p += step;
 
     if (last - p < group) {
@@ -74,8 +88,8 @@ template <class isa>
         // where it has none, and then the count of the masks after it is
         // added; -(t >> 6) is all ones for t = 64 alone. With AVX2's two
         // bits a lane, a mask a step, and the tag at slot 37 from p (step 1,
-        // lane 5), the counts of steps 3 to 0 may be 0 (past slot k), 6
-        // (slot k), 10 and 64: i = 0, then 6, then 10 + (0 & 6) = 10, then
+        // lane 5), the counts of steps 3 to 0 may be 0 (a tag past slot k), 6
+        // (slot k's old tag), 10 and 64: i = 0, then 6, then 10 + (0 & 6) = 10, then
         // 64 + (-1 & 10) = 74, and 74 / 2 = 37.
         constexpr std::ptrdiff_t lanes = 64 / per;
         constexpr std::ptrdiff_t masks = group / lanes;
@@ -84,7 +98,7 @@ template <class isa>
             const auto t = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + j * lanes)));
             i = t + (-(t >> 6) & i);
         }
-        return static_cast<std::int32_t>(p - tags.at) + i / per;
+        return ended_at(tags, k, x, static_cast<std::int32_t>(p - tags.at) + i / per);
     }
 
     // Column j keeps, for each lane, the number from p's step on of the
@@ -99,7 +113,7 @@ template <class isa>
         for (std::int32_t j = 0; j < unroll; ++j)
             s.record(j, p + std::ptrdiff_t{unroll * g + j} * step);
     }
-    return static_cast<std::int32_t>(p - tags.at) + s.first();
+    return ended_at(tags, k, x, static_cast<std::int32_t>(p - tags.at) + s.first());
 }
 
 }  // namespace scan

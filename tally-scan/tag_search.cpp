@@ -18,14 +18,6 @@ namespace scan {
 
 namespace {
 
-// A lane of all ones among lanes of zeros, to merge one tag into the
-// vector that holds it: the lanes loaded from one_lane + 15 - j have it in
-// lane j alone, for j up to 15. For slot k = 37 with AVX2's 16 lanes, the
-// vector holds slots 32 to 47 and j = 5: lanes 0 to 15 are one_lane[10] to
-// one_lane[25], and lane 5 is one_lane[15], the only one of all ones.
-[[maybe_unused]] constexpr std::int16_t one_lane[31] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                        0, 0, 0, 0, 0, 0, 0, -1};
-
 // Each lane's number within a step, and how far a step's number is
 // shifted to be its first slot's.
 [[maybe_unused]] constexpr std::int16_t lane_numbers[step] = {
@@ -49,19 +41,18 @@ static_assert(1 << step_shift == step);
 std::int32_t search_sse2(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
 {
     const __m128i want = _mm_set1_epi16(static_cast<short>(x));
-    auto* at = reinterpret_cast<__m128i*>(tags.at + (k & ~7));
-    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(one_lane + 15 - (k & 7)));
-    _mm_store_si128(
-        at, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(at)), _mm_and_si128(lane, want)));
-    auto skip = lanes_from<std::uint32_t>(from);
-    for (const tag* p = tags.at + (from & ~(step - 1));; p += step, skip = ~std::uint32_t{0}) {
+    const tag* const last = tags.at + (k & ~(step - 1));
+    auto among = lanes_from<std::uint32_t>(from);
+    for (const tag* p = tags.at + (from & ~(step - 1));; p += step, among = ~std::uint32_t{0}) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
         const auto same = [&](int j) { return _mm_cmpeq_epi16(_mm_load_si128(v + j), want); };
         auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same(0), same(1))));
         auto high = static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_packs_epi16(same(2), same(3))));
-        if (std::uint32_t found = (low | high << 16) & skip)
-            return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found);
+        const std::uint32_t found = (low | high << 16) & among;
+        if (found || p == last)
+            return ended_at(tags, k, x,
+                            static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found));
     }
 }
 #endif
@@ -71,20 +62,12 @@ std::int32_t search_sse2(tag_table& tags, std::int32_t k, tag x, std::int32_t fr
 // each, from the bytes of the compare.
 class avx2_isa {
 public:
-    static constexpr std::int32_t block = 16;
     static constexpr std::int32_t per = 2;
     using step_mask = std::uint64_t;
 
     [[gnu::target("avx2")]] explicit avx2_isa(tag x)
         : want_(_mm256_set1_epi16(static_cast<short>(x)))
     {
-    }
-    [[gnu::target("avx2")]] void merge(tag* at, std::int32_t j) const
-    {
-        auto* v = reinterpret_cast<__m256i*>(at);
-        const __m256i lane = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(one_lane + 15 - j));
-        _mm256_store_si256(v, _mm256_blendv_epi8(_mm256_load_si256(v), want_, lane));
     }
     [[gnu::target("avx2")]] std::uint64_t same_64(const tag* p) const
     {
@@ -146,18 +129,12 @@ search_avx2(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
 // A whole step a compare, its lanes a mask of a bit each.
 class avx512_isa {
 public:
-    static constexpr std::int32_t block = step;
     static constexpr std::int32_t per = 1;
     using step_mask = std::uint32_t;
 
     [[gnu::target("avx512bw")]] explicit avx512_isa(tag x)
         : want_(_mm512_set1_epi16(static_cast<short>(x)))
     {
-    }
-    [[gnu::target("avx512bw")]] void merge(tag* at, std::int32_t j) const
-    {
-        const auto lane = static_cast<__mmask32>(std::uint32_t{1} << j);
-        _mm512_store_si512(at, _mm512_mask_mov_epi16(_mm512_load_si512(at), lane, want_));
     }
     [[gnu::target("avx512bw")]] step_mask same_in_step(const tag* p, step_mask among) const
     {

@@ -16,7 +16,8 @@ namespace scan {
 // The table is a whole number of steps, aligned to one, with unroll - 1
 // steps of room past its last slot: a group may load up to unroll - 1
 // steps past slot k's, in that room when slot k is in the last steps, and
-// takes no lane of them. No load leaves the table.
+// a lane of them found to have the tag stands for slot k. No load leaves
+// the table.
 constexpr std::int32_t step = 32;
 constexpr std::int32_t unroll = 4;
 constexpr std::int32_t slots = 1024;
@@ -26,8 +27,10 @@ struct tag_table {
     alignas(step * sizeof(tag)) tag at[slots + (unroll - 1) * step];
 };
 
-// Gives slot k the tag x, then returns the first slot from `from` on whose
-// tag is x: slot k at the latest, so `from` must not pass k.
+// Returns the first slot from `from` on whose tag is x, slot k taken to
+// have it: slot k at the latest, so `from` must not pass k. Slot k has the
+// tag x after a search that returns k; after another, its tag is x or as it
+// was. The tags of the other slots stay.
 using search_kernel = std::int32_t (*)(tag_table& tags, std::int32_t k, tag x, std::int32_t from);
 
 // One slot at a time, on every machine: the others are checked against it.

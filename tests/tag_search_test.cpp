@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "list.h"
 #include "tag.h"
 #include "tag_search.h"
@@ -25,10 +28,11 @@ const bool baseline_taken = baseline && kernels::choose(kernels::baseline.name);
 constexpr scan::tag x = 0x5a5a;
 
 // Slots 0 to k-1 hold tags that are not x; past k, x everywhere, the room
-// past the last slot too, so that a lane there that is taken shows. The
-// tags that are not x differ from it in one bit each, every bit in order,
-// so that a lane compared in part shows too. The search gives slot k its
-// tag.
+// past the last slot too, so that a lane there that is taken for itself
+// shows. The tags that are not x differ from it in one bit each, every bit
+// in order, so that a lane compared in part shows too. Slot k's own tag is
+// 0 or x (`old` below): a search must end at k whichever it is, and give
+// it x when it does.
 scan::tag_table table(std::int32_t k)
 {
     scan::tag_table t{};
@@ -88,7 +92,12 @@ TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                                 scan::tag_table got = w;
                                 expected = scan::search_portable(w, k, x, from);
                                 found = search(got, k, x, from);
-                                same_tables = std::memcmp(got.at, w.at, sizeof got.at) == 0;
+                                // Slot k's tag is x after a search that
+                                // ends there; after another, x or its own.
+                                same_tables = got.at[k] == x || (found != k && got.at[k] == old);
+                                got.at[k] = w.at[k];
+                                same_tables = same_tables &&
+                                              std::memcmp(got.at, w.at, sizeof got.at) == 0;
                             }
                             if (found != expected || found != match || !same_tables) {
                                 ADD_FAILURE()
@@ -105,6 +114,34 @@ TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                 }
             }
     }
+}
+
+// A search ends in slot k's step: none loads past the table's room, even
+// where nothing before slot k has the tag and k is in the last steps. The
+// table ends where a page that cannot be read begins, so that a load past
+// it ends the test.
+TEST(TagSearch, NoSearchLoadsPastTheTable)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t room = (sizeof(scan::tag_table) + page - 1) / page * page;
+    void* map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                     0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* guard = static_cast<char*>(map) + room;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    auto* tags = reinterpret_cast<scan::tag_table*>(guard - sizeof(scan::tag_table));
+    for (const kernels::implementation& i : kernels::list) {
+        const scan::search_kernel search = scan::search_on(i);
+        if (!search)
+            continue;
+        SCOPED_TRACE(i.name);
+        for (std::int32_t k = scan::slots - scan::unroll * scan::step; k < scan::slots; ++k)
+            for (std::int32_t from : {0, k & ~(scan::step - 1), k}) {
+                *tags = table(k);
+                EXPECT_EQ(search(*tags, k, x, from), k) << "k " << k << ", from " << from;
+            }
+    }
+    munmap(map, room + page);
 }
 
 // The search taken is the chosen implementation's: the baseline's when

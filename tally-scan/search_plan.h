@@ -39,7 +39,10 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
     return k;
 }
 
-// The search, from `from` to slot k, slot k taken to have the tag x.
+// The search, from `from` to slot k's step: the i that ended_at takes.
+// The answer is made outside the plan, where its vectors are gone: a
+// store to the table, made inside, kept GCC 12 from holding them in
+// registers alone, and it stored them all to the stack at every search.
 //
 // `from`'s step comes first, alone, its lanes before `from` masked off: a
 // search that starts next to where it ends, the commonest, costs one
@@ -79,8 +82,7 @@ template <class isa>
     using step_mask = typename isa::step_mask;
     const step_mask found = s.same_in_step(p, lanes_from<step_mask, per>(from));
     if (found || p == last)
-        return ended_at(tags, k, x,
-                        static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per);
+        return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per;
     p += step;
 
     if (last - p < group) {
@@ -98,7 +100,7 @@ template <class isa>
             const auto t = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + j * lanes)));
             i = t + (-(t >> 6) & i);
         }
-        return ended_at(tags, k, x, static_cast<std::int32_t>(p - tags.at) + i / per);
+        return static_cast<std::int32_t>(p - tags.at) + i / per;
     }
 
     // Column j keeps, for each lane, the number from p's step on of the
@@ -113,7 +115,7 @@ template <class isa>
         for (std::int32_t j = 0; j < unroll; ++j)
             s.record(j, p + std::ptrdiff_t{unroll * g + j} * step);
     }
-    return ended_at(tags, k, x, static_cast<std::int32_t>(p - tags.at) + s.first());
+    return static_cast<std::int32_t>(p - tags.at) + s.first();
 }
 
 }  // namespace scan

@@ -121,7 +121,7 @@ private:
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
 search_avx2(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
 {
-    return search_plan<avx2_isa>(tags, k, x, from);
+    return ended_at(tags, k, x, search_plan<avx2_isa>(tags, k, x, from));
 }
 #endif
 
@@ -181,7 +181,7 @@ private:
 [[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
 search_avx512(tag_table& tags, std::int32_t k, tag x, std::int32_t from)
 {
-    return search_plan<avx512_isa>(tags, k, x, from);
+    return ended_at(tags, k, x, search_plan<avx512_isa>(tags, k, x, from));
 }
 #endif
 

@@ -20,7 +20,10 @@ public:
     static constexpr std::size_t most_words = tally_set::limits::interleaved;
     static constexpr std::size_t most_bytes = std::size_t{64} << 10;
     static constexpr std::size_t keep_room = 1024;
-    static constexpr std::size_t alone = 16;
+    // From a tree of as many words as walk in lock step, their walks
+    // overlap: over a few different short words, 0.95 of the time taken
+    // with each word alone up to 16.
+    static constexpr std::size_t alone = tally_set::limits::lock_step;
 
     explicit word_batch(word_tree& into) noexcept : tree_(into) {}
     word_batch(const word_batch&) = delete;

@@ -42,7 +42,8 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 // The search, from `from` to slot k's step: the i that ended_at takes.
 // The answer is made outside the plan, where its vectors are gone: a
 // store to the table, made inside, kept GCC 12 from holding them in
-// registers alone, and it stored them all to the stack at every search.
+// registers alone, and it stored them to the stack at every search that
+// took groups.
 //
 // `from`'s step comes first, alone, its lanes before `from` masked off: a
 // search that starts next to where it ends, the commonest, costs one
@@ -89,10 +90,10 @@ template <class isa>
         // The group's 64-bit masks from the last back: a mask's count is 64
         // where it has none, and then the count of the masks after it is
         // added; -(t >> 6) is all ones for t = 64 alone. With AVX2's two
-        // bits a lane, a mask a step, and the tag at slot 37 from p (step 1,
-        // lane 5), the counts of steps 3 to 0 may be 0 (a tag past slot k), 6
-        // (slot k's old tag), 10 and 64: i = 0, then 6, then 10 + (0 & 6) = 10, then
-        // 64 + (-1 & 10) = 74, and 74 / 2 = 37.
+        // bits a lane, a mask a step, and the tag at slot 37 from p (step
+        // 1, lane 5), the counts of steps 3 to 0 may be 0 (a tag past slot
+        // k), 6 (slot k's old tag), 10 and 64: i = 0, then 6, then
+        // 10 + (0 & 6) = 10, then 64 + (-1 & 10) = 74, and 74 / 2 = 37.
         constexpr std::ptrdiff_t lanes = 64 / per;
         constexpr std::ptrdiff_t masks = group / lanes;
         auto i = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + (masks - 1) * lanes)));

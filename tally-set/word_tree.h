@@ -66,6 +66,9 @@
 //   having no larger child, node 0 (w < none): t is compared, and "w" is
 //   absent. Had node 0 the prefix 0, a descent through it would note it:
 //   "t", whose path ends a level short, would be taken for absent.
+//   A word that comes before the noted node's word of the same prefix is
+//   looked for by a walk from that node's smaller child, then from the root
+//   (held_at in walks.h).
 // - In a larger tree, up to limits::interleaved walks are interleaved: each
 //   level of one walk prefetches its next node, and the other walks go on
 //   while it comes in, so that the cache misses of a whole batch overlap.

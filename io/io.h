@@ -44,6 +44,15 @@ inline bool read_word(std::string& word)
     detail::die_on_fault(in);
     return false;
 }
+// The same, and `bytes` the word's bytes as read (reader::word).
+inline bool read_word(std::string& word, std::string_view& bytes)
+{
+    reader& in = detail::standard_input;
+    if (in.word(word, bytes))
+        return true;
+    detail::die_on_fault(in);
+    return false;
+}
 void write_result(std::size_t r);
 
 // Ends the program: "<program>: <what>" on standard error, status 1, after

@@ -10,28 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bytes.h"
 #include "edges.h"
 #include "source.h"
+#include "words.h"
 
 namespace io {
-
-namespace detail {
-
-// The bytes that every std::string holds in place, without allocating: a
-// fact of each library's layout. libstdc++ keeps 15 (none in its old
-// copy-on-write string); libc++ keeps its three words less two bytes, 22 on
-// 64-bit machines and 10 on 32-bit ones. Another library: none assumed.
-#if defined(_LIBCPP_VERSION)
-inline constexpr std::size_t string_room = sizeof(std::string) - 2;
-#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
-inline constexpr std::size_t string_room = 15;
-#else
-inline constexpr std::size_t string_room = 0;
-#endif
-
-}  // namespace detail
 
 // good: reads go on. at_end: the last item ended at the end of the input, so
 // the next read fails without reading. failed: every read fails at once.
@@ -59,6 +45,11 @@ public:
     bool count(std::int32_t& n);
     // A word: a maximal run of bytes other than the six C white-space bytes.
     bool word(std::string& word);
+    // The same, and `bytes` the word's bytes as read: in the reader's
+    // buffer, where no store has just written them, when they are there,
+    // else those of `word` (after a failure too). `padding` bytes may be
+    // read from their start (see words.h). They stay until the next read.
+    bool word(std::string& word, std::string_view& bytes);
 
     // Puts the bytes taken from the source but not read back into it, so
     // that the input goes on right after the last count or word read: after
@@ -139,6 +130,12 @@ private:
 // whole among the bytes looked at already, and fits a move of fixed size.
 inline bool reader::word(std::string& word)
 {
+    std::string_view bytes;
+    return reader::word(word, bytes);
+}
+
+inline bool reader::word(std::string& word, std::string_view& bytes)
+{
     // Copied as `quick` bytes and cut: one move of fixed size, within the
     // room that every string has, so that it cannot allocate, nor fail. The
     // move takes the terminator's place too, which the string lets the
@@ -154,6 +151,7 @@ inline bool reader::word(std::string& word)
         std::size_t start = next_[0];
         std::size_t stop = next_[1];
         const char* from = buf_.get() + start;
+        bytes = {from, stop - start};
         if (quick > 0 && stop - start <= quick) {
             next_ += 2;
             pos_ = stop;
@@ -175,7 +173,9 @@ inline bool reader::word(std::string& word)
             return true;
         }
     }
-    return word_slow(word);
+    const bool read = word_slow(word);
+    bytes = word;
+    return read;
 }
 
 }  // namespace io

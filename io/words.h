@@ -22,6 +22,45 @@ namespace io {
 
 namespace detail {
 
+// The bytes that every std::string holds in place, without allocating: a
+// fact of each library's layout. libstdc++ keeps 15 (none in its old
+// copy-on-write string); libc++ keeps its three words less two bytes, 22 on
+// 64-bit machines and 10 on 32-bit ones. Another library: none assumed.
+#if defined(_LIBCPP_VERSION)
+inline constexpr std::size_t string_room = sizeof(std::string) - 2;
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+inline constexpr std::size_t string_room = 15;
+#else
+inline constexpr std::size_t string_room = 0;
+#endif
+
+}  // namespace detail
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLY_IO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLY_IO_ASAN 1
+#endif
+#endif
+// libc++ under the address sanitizer marks the room past a string's end as
+// not to be read.
+#if defined(TALLY_IO_ASAN) && defined(_LIBCPP_VERSION)
+#define TALLY_IO_MARKED_STRINGS 1
+#else
+#define TALLY_IO_MARKED_STRINGS 0
+#endif
+
+// How many bytes may be read from the start of any string's data(), past
+// its end: 16 where a string holds 15 or more in place, with their
+// terminator, and a longer one holds more, in memory of its own; none where
+// that is not known, or that room is marked. The reader's words as read
+// (reader::word) have as many.
+inline constexpr std::size_t padding = detail::string_room >= 15 && !TALLY_IO_MARKED_STRINGS ? 16
+                                                                                             : 0;
+
+namespace detail {
+
 // The T at p, read so that its order as a number is that of its bytes in
 // memory, each taken as unsigned: the first byte most significant.
 template <class T>
@@ -80,7 +119,7 @@ inline std::uint64_t differ16(const char* p, const char* q) noexcept
 }  // namespace detail
 
 // Words of different lengths are told apart by their lengths alone.
-inline bool same(const std::string& a, const std::string& b) noexcept
+inline bool same(std::string_view a, std::string_view b) noexcept
 {
     const std::size_t n = a.size();
     if (n != b.size())
@@ -97,6 +136,35 @@ inline bool same(const std::string& a, const std::string& b) noexcept
     if (n >= 2)
         return detail::same_ends<std::uint16_t>(p, q, n);
     return n == 0 || *p == *q;
+}
+
+// The same, where `padding` bytes may be read from the start of each. Up to
+// 16 bytes are compared as two numbers a side, the bytes past b's end
+// masked off, with the lengths, and one branch: none on the length, which
+// goes either way where the words are of a few lengths. The bytes of a word
+// just read are b's as the reader's buffer holds them: loads of a string
+// just written, past its end, would wait for the store of its terminator.
+inline bool same_padded(std::string_view a, std::string_view b) noexcept
+{
+    if constexpr (padding < 16) {
+        return same(a, b);
+    } else {
+        using u64 = std::uint64_t;
+        // 16 bytes of ones, then 16 of zeros: from 16 - n on, n of ones.
+        static constexpr char ones[32] = {'\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+                                          '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+                                          '\xff', '\xff', '\xff', '\xff'};
+        const std::size_t n = b.size();
+        if (n > 16) [[unlikely]]
+            return same(a, b);
+        const char* m = ones + (16 - n);
+        const char* p = a.data();
+        const char* q = b.data();
+        const u64 differ = ((lib::load<u64>(p) ^ lib::load<u64>(q)) & lib::load<u64>(m)) |
+                           ((lib::load<u64>(p + 8) ^ lib::load<u64>(q + 8)) &
+                            lib::load<u64>(m + 8));
+        return (differ | (a.size() ^ n)) == 0;
+    }
 }
 
 // Whether a comes before b. A tree walk makes one comparison a level: eight

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "bytes.h"
 
@@ -25,8 +25,9 @@ using tag = std::uint16_t;
 // any bit into the bits above it; the last is folded onto the lower half
 // and multiplied once more, so that the top 16 bits, the tag, depend on
 // them all. The bytes are taken in the same order on every machine, so
-// that every machine makes the same tags.
-inline tag tag_of(const std::string& word) noexcept
+// that every machine makes the same tags. Always inline: GCC takes the
+// search that makes it for cold code, where a call would cost more than it.
+[[gnu::always_inline]] inline tag tag_of(std::string_view word) noexcept
 {
     using u64 = std::uint64_t;
     using lib::load_in;

@@ -3,6 +3,7 @@
 // word's own slot ends.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "io.h"
 #include "tag.h"
@@ -26,19 +27,24 @@ int main()
     for (std::int32_t w = 0; w < n && more; w++) {
         if (k == 1024)
             io::fail("the table is full: 1024 different words, and the count asks for more");
-        more = io::read_word(s[k]);
+        // The word goes into s[k]; it is compared as the reader read it,
+        // where no store has just written its bytes.
+        std::string_view word;
+        more = io::read_word(s[k], word);
         // After a failed read too: s[k] may be a slot never read into.
-        // Slot 0, where the commonest word stands, is compared at once: a
-        // match there is the likely branch, laid out as the fall-through.
-        // Past it, the words are compared where their tags are the same, and
-        // slot k, given its tag, ends the search; the word's tag is made
-        // once, for every step of it.
+        // Slot 0, where the commonest word stands, is compared at once, with
+        // no branch but on the outcome: a match there is the likely branch,
+        // laid out as the fall-through. Past it, the words are compared
+        // where their tags are the same, and slot k, given its tag, ends the
+        // search; there they are most often equal, which the plain
+        // comparison tells in fewer steps. The word's tag is made once, for
+        // every step of the search.
         std::int32_t i = 0;
-        if (!io::same(s[0], s[k])) [[unlikely]] {
-            const scan::tag x = scan::tag_of(s[k]);
+        if (!io::same_padded(s[0], word)) [[unlikely]] {
+            const scan::tag x = scan::tag_of(word);
             do
                 i = find(tags, k, x, i + 1);
-            while (!io::same(s[i], s[k]));
+            while (!io::same(s[i], word));
         }
         if (i == k)
             k++;

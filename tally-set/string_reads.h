@@ -2,29 +2,13 @@
 #ifndef TALLY_SET_STRING_READS_H
 #define TALLY_SET_STRING_READS_H
 
-#include "reader.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TALLY_SET_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALLY_SET_ASAN 1
-#endif
-#endif
-// libc++ under the address sanitizer marks the room past a string's end as
-// not to be read.
-#if defined(TALLY_SET_ASAN) && defined(_LIBCPP_VERSION)
-#define TALLY_SET_MARKED_STRINGS 1
-#else
-#define TALLY_SET_MARKED_STRINGS 0
-#endif
+#include "words.h"
 
 namespace tally_set {
 
-// Every string has 16 bytes of room (see io::detail::string_room), so that
-// 8 bytes may be read from the start of any word, unless that room is marked.
-inline constexpr bool reads_past_short_words = io::detail::string_room >= 15 &&
-                                               !TALLY_SET_MARKED_STRINGS;
+// Every string has io::padding bytes of room, so that 8 bytes may be read
+// from the start of any word, where there are 8 or more.
+inline constexpr bool reads_past_short_words = io::padding >= 8;
 
 }  // namespace tally_set
 

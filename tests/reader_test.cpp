@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io.h"
@@ -156,14 +157,22 @@ TEST(Count, EndingAtTheEndOfInputLeavesTheReaderAtEnd)
     EXPECT_EQ(word, "kept");
 }
 
+// Every word of the input, each also as read: its bytes where the reader
+// says they are, the same as the word's, and comparable as read.
 std::vector<std::string> read_all(const std::string& input, std::size_t chunk, std::size_t block)
 {
     io::memory_source from(input, chunk);
     io::reader in(from, block);
     std::vector<std::string> words;
     std::string w;
-    while (in.word(w))
+    std::string_view read;
+    while (in.word(w, read)) {
         words.push_back(w);
+        if (read != w || !io::same_padded(w, read))
+            ADD_FAILURE() << "word " << words.size()
+                          << " as read: " << testing::PrintToString(read);
+    }
+    EXPECT_EQ(read, w);
     EXPECT_EQ(in.state(), io::state::failed);
     EXPECT_EQ(in.fault(), io::fault::none);
     return words;

@@ -1,6 +1,7 @@
 // Word equality and word order against plain byte-by-byte models, on every
 // pair of a family of words that covers each load size, each tail length
-// and the bytes where signed and unsigned order part.
+// and the bytes where signed and unsigned order part; equality also of
+// words as the reader hands them out, read past their ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,18 +27,30 @@ constexpr std::size_t longest = 24;
 
 // A word and the memory around it. The bytes just before and after the word
 // are `pad`, so that a comparison that reads outside the word sees the two
-// sides differ there.
+// sides differ there: as many as io::padding at least, which a comparison
+// of words as read may read.
+constexpr std::size_t pad_bytes = std::max<std::size_t>(16, io::padding);
 struct laid_word {
     std::string word;    // its room beyond the end holds pad as well
     std::string memory;  // pad, the word, pad
 
-    laid_word(const std::string& w, char pad) : word(w + std::string(8, pad)), memory(8, pad)
+    laid_word(const std::string& w, char pad)
+        : word(w + std::string(pad_bytes, pad)), memory(pad_bytes, pad)
     {
         word.resize(w.size());
-        memory += w + std::string(8, pad);
+        memory += w + std::string(pad_bytes, pad);
     }
-    std::string_view view() const { return {memory.data() + 8, word.size()}; }
+    std::string_view view() const { return {memory.data() + pad_bytes, word.size()}; }
 };
+
+// Equality as the programs ask it, of a word and of a word as read (a view
+// that may be read past its end), with both sides' bytes past their ends
+// unlike: each way must agree with the bytes.
+bool agree(const laid_word& a, const laid_word& b, bool equal)
+{
+    return io::same(a.word, b.word) == equal && io::same_padded(a.word, b.view()) == equal &&
+           io::same_padded(b.word, a.view()) == equal;
+}
 
 // Each length from 0 to `longest`, all of one background byte, and each such
 // word with one of its bytes changed to each of the others.
@@ -80,7 +93,7 @@ TEST(WordComparison, EqualityAndOrderAgreeWithTheBytes)
                 bool equal = a.word == b.word;
                 bool a_first = model_before(a.word, b.word);
                 bool b_first = model_before(b.word, a.word);
-                if (io::same(a.word, b.word) == equal && before(a.view(), b.view()) == a_first &&
+                if (agree(a, b, equal) && before(a.view(), b.view()) == a_first &&
                     before(b.view(), a.view()) == b_first)
                     continue;
                 ADD_FAILURE() << testing::PrintToString(a.word) << " and "
@@ -118,7 +131,7 @@ TEST(WordComparison, LongWordsAreEqualExactlyWhenTheirBytesAre)
             others.emplace_back(w, '\xff');
         for (const laid_word& other : others) {
             const bool equal = other.word == word;
-            if (io::same(a.word, other.word) != equal || io::same(other.word, a.word) != equal) {
+            if (!agree(a, other, equal) || !agree(other, a, equal)) {
                 ADD_FAILURE() << testing::PrintToString(a.word) << " and "
                               << testing::PrintToString(other.word) << ": same "
                               << io::same(a.word, other.word);

@@ -140,8 +140,9 @@ inline bool same(std::string_view a, std::string_view b) noexcept
 
 // The same, where `padding` bytes may be read from the start of each. Up to
 // 16 bytes are compared as two numbers a side, the bytes past b's end
-// masked off, with the lengths, and one branch: none on the length, which
-// goes either way where the words are of a few lengths. The bytes of a word
+// masked off, with the lengths, and a branch on the outcome alone: none on
+// a length under 17, which goes either way where the words are of a few
+// lengths; longer words are compared as same() does. The bytes of a word
 // just read are b's as the reader's buffer holds them: loads of a string
 // just written, past its end, would wait for the store of its terminator.
 inline bool same_padded(std::string_view a, std::string_view b) noexcept

@@ -33,8 +33,8 @@ int main()
         more = io::read_word(s[k], word);
         // After a failed read too: s[k] may be a slot never read into.
         // Slot 0, where the commonest word stands, is compared at once, with
-        // no branch but on the outcome: a match there is the likely branch,
-        // laid out as the fall-through. Past it, the words are compared
+        // no branch on a short word's length: a match there is the likely
+        // branch, laid out as the fall-through. Past it, the words are compared
         // where their tags are the same, and slot k, given its tag, ends the
         // search; there they are most often equal, which the plain
         // comparison tells in fewer steps. The word's tag is made once, for

@@ -6,8 +6,8 @@
 
 namespace tally_set {
 
-// Every string has io::padding bytes of room, so that 8 bytes may be read
-// from the start of any word, where there are 8 or more.
+// io::padding bytes may be read from the start of any string, past its
+// end: 8 bytes of any word, where that is 8 or more.
 inline constexpr bool reads_past_short_words = io::padding >= 8;
 
 }  // namespace tally_set

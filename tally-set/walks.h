@@ -50,13 +50,14 @@ inline bool still_holds(const Tree& t, const way& f) noexcept
     return holds;
 }
 
-// A plain walk from node `from` down, the head being `head` bytes long. A level
-// whose prefixes differ reads both children with the node and keeps one by
-// a mask, so that the next node's address waits on the comparison alone:
-// not on a load after it, nor on a branch. GCC makes a branch of a choice
-// here, which goes either way at random. Such walks follow descents whose
-// word shares its prefix with a later one (held_at): one word in seven over
-// 10 000 of 8-16 bytes, where the mask takes 0.96 of the branch's time.
+// A plain walk from node `from` down, the head being `head` bytes long. A
+// level whose prefixes differ reads both children with the node and keeps
+// one by a mask, so that the next node's address waits on the comparison
+// alone: not on a load after it, nor on a branch. GCC makes a branch of a
+// choice here, which goes either way at random. Such walks follow descents
+// whose word shares its prefix with a later one (held_at): one word in
+// seven over 10 000 of 8-16 bytes, where the mask takes 0.96 of the
+// branch's time.
 template <class Tree>
 inline bool walk(const Tree& t, const probe& w, std::size_t head, std::uint32_t from) noexcept
 {
@@ -100,11 +101,13 @@ struct descent {
 // the last in order whose prefix is at most w's: w is there if it is
 // anywhere, unless it comes before n's word of the same prefix. Then it is
 // among the words of that prefix before n's, which all lie under the
-// highest node of that prefix on the way down: most often under n's smaller
-// child, where a walk from that child finds it; else above n, where a walk
-// from the root does. Over 10 000 words of 8-16 bytes, one word in seven
-// shares its prefix with a later one, and the first walk took 0.94 of the
-// time of the second alone. A word of node 0's prefix walks alone.
+// highest node of that prefix on the way down: under n's smaller child,
+// where a walk from that child finds it, or above n, where a walk from the
+// root does. The first is the shorter, and over words read again it is the
+// likelier; an absent word of that prefix takes both. Over 10 000 words of
+// 8-16 bytes, one word in seven shares its prefix with a later one, and
+// the first walk took 0.94 of the time of the second alone. A word of node
+// 0's prefix walks alone.
 template <class Tree>
 inline bool held_at(const Tree& t, const descent& d, const probe& w, std::size_t head) noexcept
 {

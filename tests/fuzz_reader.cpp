@@ -78,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(n == (counted ? *want.count : 777));
 
     std::string word = "unchanged";
+    std::string_view read;
     std::size_t i = 0;
-    while (r.word(word)) {
+    while (r.word(word, read)) {
         check(counted && i < want.words.size() && word == want.words[i]);
+        check(read == word && io::same_padded(word, read));
         ++i;
         bool last = i == want.words.size();
         check(r.state() ==

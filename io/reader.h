@@ -69,8 +69,8 @@ private:
     static constexpr std::size_t slack = 64;
     // The longest word that word() copies in moves of `slack` bytes, and
     // the room that the moves need in the string for a word of `length`
-    // bytes: all their bytes, the last the terminator's place. The moves
-    // end before the end of the word's last byte's slack.
+    // bytes: all their bytes, and the terminator's place after the word.
+    // The moves end before the end of the word's last byte's slack.
     static constexpr std::size_t widest = 4 * slack - 1;
     static constexpr std::size_t moved_room(std::size_t length) { return length | (slack - 1); }
     static_assert(slack == 64, "the moves are lib::move_64's");
@@ -144,8 +144,9 @@ inline bool reader::word(std::string& word, std::string_view& bytes)
     // bytes at once, by store-to-load forwarding (two overlapping stores of
     // 8 would make them wait).
     // A longer word of up to `widest` bytes is copied in moves of 64 (of
-    // `slack`, the room past the buffer, so that they stay within it), into
-    // a string that has their room already: word_slow gives it that room.
+    // `slack`, the room past the buffer, so that they stay within it), as
+    // many as its bytes take, into a string that has their room already:
+    // word_slow gives it that room.
     constexpr std::size_t quick = std::min(detail::string_room, slack - 1);
     if (next_ != found_) {
         std::size_t start = next_[0];
@@ -165,8 +166,8 @@ inline bool reader::word(std::string& word, std::string_view& bytes)
         if (stop - start <= widest && word.capacity() >= room) {
             next_ += 2;
             pos_ = stop;
-            word.resize_and_overwrite(room, [from, stop, start](char* to, std::size_t n) noexcept {
-                for (std::size_t i = 0; i <= n; i += slack)
+            word.resize_and_overwrite(room, [from, stop, start](char* to, std::size_t) noexcept {
+                for (std::size_t i = 0; i < stop - start; i += slack)
                     lib::move_64(to + i, from + i);
                 return stop - start;
             });

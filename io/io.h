@@ -36,15 +36,7 @@ void die_on_fault(reader& in);
 // the result first hands back what was taken from standard input but not
 // read.
 bool read_count(std::int32_t& n);
-inline bool read_word(std::string& word)
-{
-    reader& in = detail::standard_input;
-    if (in.word(word))
-        return true;
-    detail::die_on_fault(in);
-    return false;
-}
-// The same, and `bytes` the word's bytes as read (reader::word).
+// With `bytes`, also the word's bytes as read (reader::word).
 inline bool read_word(std::string& word, std::string_view& bytes)
 {
     reader& in = detail::standard_input;
@@ -52,6 +44,11 @@ inline bool read_word(std::string& word, std::string_view& bytes)
         return true;
     detail::die_on_fault(in);
     return false;
+}
+inline bool read_word(std::string& word)
+{
+    std::string_view bytes;
+    return read_word(word, bytes);
 }
 void write_result(std::size_t r);
 

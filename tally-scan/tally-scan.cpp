@@ -34,11 +34,11 @@ int main()
         // After a failed read too: s[k] may be a slot never read into.
         // Slot 0, where the commonest word stands, is compared at once, with
         // no branch on a short word's length: a match there is the likely
-        // branch, laid out as the fall-through. Past it, the words are compared
-        // where their tags are the same, and slot k, given its tag, ends the
-        // search; there they are most often equal, which the plain
-        // comparison tells in fewer steps. The word's tag is made once, for
-        // every step of the search.
+        // branch, laid out as the fall-through. Past it, the words are
+        // compared where their tags are the same, and slot k, taken to have
+        // the word's tag, ends the search; there they are most often equal,
+        // which the plain comparison tells in fewer steps. The word's tag is
+        // made once, for every step of the search.
         std::int32_t i = 0;
         if (!io::same_padded(s[0], word)) [[unlikely]] {
             const scan::tag x = scan::tag_of(word);

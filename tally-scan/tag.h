@@ -37,10 +37,16 @@ using tag = std::uint16_t;
     const char* p = word.data();
     const auto byte = [p](std::size_t i) { return u64{static_cast<unsigned char>(p[i])}; };
     u64 h = u64{n} * odd;
-    if (n >= 8) {
+    if (n > 16) [[unlikely]] {
         for (std::size_t i = 0; i + 8 < n; i += 8)
             h = (h ^ load_in<u64, little>(p + i)) * odd;
         h ^= load_in<u64, little>(p + n - 8);
+    } else if (n >= 8) {
+        // The loop's one block or none, by a mask: a branch on n == 8 goes
+        // either way where words of 8 bytes and longer ones come mixed.
+        const u64 first = (h ^ load_in<u64, little>(p)) * odd;
+        const u64 none = u64{n > 8} - 1;  // all ones for 8 bytes
+        h = (first ^ ((first ^ h) & none)) ^ load_in<u64, little>(p + n - 8);
     } else if (n >= 4) {
         h ^= load_in<std::uint32_t, little>(p) | u64{load_in<std::uint32_t, little>(p + n - 4)}
                                                      << 32;

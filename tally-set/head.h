@@ -17,10 +17,13 @@ struct shared_head {
     char bytes[limits::head_most] = {};
     std::size_t size = 0;
 
-    // Whether the word begins with the head: 8 bytes at a time, with no call.
+    // Whether the word begins with the head: 8 bytes at a time, with no call,
+    // their differences gathered and tested once. Words almost all begin
+    // with it, so that a test for each 8 would only add branches.
     bool begins(const std::string& word) const noexcept
     {
         using lib::load;
+        using u64 = std::uint64_t;
         static_assert(limits::least_head >= 8, "the last load starts within the head");
         const std::size_t n = size;
         if (n == 0)
@@ -29,10 +32,10 @@ struct shared_head {
             return false;
         const char* p = word.data();
         const char* q = bytes;
+        u64 differ = load<u64>(p + n - 8) ^ load<u64>(q + n - 8);
         for (std::size_t i = 0; i + 8 < n; i += 8)
-            if (load<std::uint64_t>(p + i) != load<std::uint64_t>(q + i))
-                return false;
-        return load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
+            differ |= load<u64>(p + i) ^ load<u64>(q + i);
+        return differ == 0;
     }
 };
 

@@ -143,12 +143,18 @@ inline bool descend(const Tree& t, const probe& w, std::size_t head) noexcept
 // The descents of a small tree, lock_step at a time in lock step: each
 // level takes one step of every one. A descent with no word of its own, or
 // one whose word does not begin with the head, goes on with the rest, for
-// nothing. Sets absent[i] for each word not in the tree.
-template <class Tree>
-inline void walk_lock_step(const Tree& t, const std::string* words, std::size_t count, bool* absent)
+// nothing. Sets absent[i] for each word not in the tree. A tree with no
+// head (`headed` false) has its own, without the head's checks: over 20 M
+// words from 10 short ones, 8 % fewer instructions, and 0.92 of the time.
+// Out of line: GCC inlined that one into the program's reading loop, which
+// then took 1.03 to 1.05 of its time where each word goes in alone (one
+// word repeated).
+template <bool headed, class Tree>
+[[gnu::noinline]] inline void walk_lock_step(const Tree& t, const std::string* words,
+                                             std::size_t count, bool* absent)
 {
     constexpr std::size_t width = limits::lock_step;
-    const std::size_t head = t.head().size;
+    const std::size_t head = headed ? t.head().size : 0;
     const node* const nodes = t.nodes();
     for (std::size_t i = 0; i < count; i += width) {
         const std::size_t m = std::min(width, count - i);
@@ -156,7 +162,7 @@ inline void walk_lock_step(const Tree& t, const std::string* words, std::size_t 
         std::uint64_t prefix[width];
         descent d[width];
         for (std::size_t j = 0; j < width; ++j) {
-            outside[j] = j >= m || !t.head().begins(words[i + j]);
+            outside[j] = j >= m || (headed && !t.head().begins(words[i + j]));
             prefix[j] = 0;
             if (!outside[j])
                 // Of a group, only the last word was read just now: its

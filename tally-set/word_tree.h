@@ -120,10 +120,13 @@ public:
     void find_absent(const std::string* words, std::size_t count, bool* absent) const
     {
         using tally_set::walk_interleaved;
+        using tally_set::walk_lock_step;
         if (!root_)
             std::fill(absent, absent + count, true);
+        else if (size_ <= tally_set::limits::small && head_.size == 0)
+            walk_lock_step<false>(*this, words, count, absent);
         else if (size_ <= tally_set::limits::small)
-            tally_set::walk_lock_step(*this, words, count, absent);
+            walk_lock_step<true>(*this, words, count, absent);
         else if (head_.size == 0)
             walk_interleaved<false, false>(*this, words, count, absent, nullptr);
         else

@@ -145,7 +145,7 @@ inline bool descend(const Tree& t, const probe& w, std::size_t head) noexcept
 // one whose word does not begin with the head, goes on with the rest, for
 // nothing. Sets absent[i] for each word not in the tree. A tree with no
 // head (`headed` false) has its own, without the head's checks: over 20 M
-// words from 10 short ones, 8 % fewer instructions, and 0.92 of the time.
+// words from 10 short ones, 11 % fewer instructions, and 0.87 of the time.
 // Out of line: GCC inlined that one into the program's reading loop, which
 // then took 1.03 to 1.05 of its time where each word goes in alone (one
 // word repeated).
@@ -164,11 +164,11 @@ template <bool headed, class Tree>
         for (std::size_t j = 0; j < width; ++j) {
             outside[j] = j >= m || (headed && !t.head().begins(words[i + j]));
             prefix[j] = 0;
+            // Of a group, only the last word was read just now: its load
+            // waits for the word's store (see probe).
             if (!outside[j])
-                // Of a group, only the last word was read just now: its
-                // load waits for the word's store (see probe).
-                prefix[j] = head ? probe(words[i + j], head).prefix
-                                 : probe::whole(words[i + j]).prefix;
+                prefix[j] = headed ? probe(words[i + j], head).prefix
+                                   : probe::whole(words[i + j]).prefix;
             d[j] = {t.root(), {0, 0}};
         }
         for (std::uint32_t h = t.height(); h > 0; --h)
@@ -176,7 +176,7 @@ template <bool headed, class Tree>
                 d[j].step(nodes, prefix[j]);
         for (std::size_t j = 0; j < m; ++j) {
             const std::string& word = words[i + j];
-            if (outside[j] ||
+            if ((headed && outside[j]) ||
                 !held_at(t, d[j], probe(word.data() + head, word.size() - head, prefix[j]), head))
                 absent[i + j] = true;
         }

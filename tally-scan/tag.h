@@ -37,7 +37,7 @@ using tag = std::uint16_t;
     const char* p = word.data();
     const auto byte = [p](std::size_t i) { return u64{static_cast<unsigned char>(p[i])}; };
     u64 h = u64{n} * odd;
-    if (n > 16) [[unlikely]] {
+    if (n > 16) [[unlikely]] {  // the short words' path laid out first
         for (std::size_t i = 0; i + 8 < n; i += 8)
             h = (h ^ load_in<u64, little>(p + i)) * odd;
         h ^= load_in<u64, little>(p + n - 8);

@@ -144,11 +144,11 @@ inline bool descend(const Tree& t, const probe& w, std::size_t head) noexcept
 // level takes one step of every one. A descent with no word of its own, or
 // one whose word does not begin with the head, goes on with the rest, for
 // nothing. Sets absent[i] for each word not in the tree. A tree with no
-// head (`headed` false) has its own, without the head's checks: over 20 M
-// words from 10 short ones, 11 % fewer instructions, and 0.87 of the time.
-// Out of line: GCC inlined that one into the program's reading loop, which
-// then took 1.03 to 1.05 of its time where each word goes in alone (one
-// word repeated).
+// head (`headed` false) takes a walk of its own, without the head's checks:
+// over 20 M words from 10 short ones, 11 % fewer instructions, and 0.87 of
+// the time. Out of line: inlined into the program's reading loop, as GCC
+// did, it made that loop take 1.03 to 1.05 of its time where each word
+// goes in alone (one word repeated).
 template <bool headed, class Tree>
 [[gnu::noinline]] inline void walk_lock_step(const Tree& t, const std::string* words,
                                              std::size_t count, bool* absent)

@@ -481,6 +481,49 @@ TEST(WordTree, WalksAskWordsOutsideTheHead)
     }
 }
 
+// Heads of 8 to 64 bytes, whole blocks of 8 or not: a word that differs from
+// the head in any one byte is absent, in lock step and interleaved, whatever
+// follows: a held word's rest, or the rest of a held word whose first 8
+// bytes after the head are zero, the prefix that a descent takes for a word
+// outside the head (a verdict from that node alone would find it held).
+TEST(WordTree, EveryByteOfTheHeadIsChecked)
+{
+    for (std::size_t h : {8, 9, 15, 16, 17, 24, 25, 40, 63, 64}) {
+        std::string head(h, ' ');
+        for (std::size_t i = 0; i < h; ++i)
+            head[i] = "abcdefghijklmnopqrstuvwxyz/"[i % 27];
+        const std::string held = head + std::to_string(7919);
+        const std::string zeros = head + std::string(8, '\0') + "xyz";
+        for (std::size_t more : {std::size_t{20}, limits::small + 1}) {
+            word_tree t;
+            for (std::size_t i = 0; i < more; ++i) {
+                std::string word = i == 0 ? zeros : head + std::to_string(i * 7919 % 100000);
+                t.insert(word);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << h << " bytes, "
+                         << (t.size() <= limits::small ? "lock step" : "interleaved"));
+            ASSERT_EQ(t.head().size, h);
+            words asked = {held, zeros};
+            for (std::size_t at = 0; at < h; ++at) {
+                std::string w = held;
+                w[at] = static_cast<char>(w[at] ^ 1);
+                asked.push_back(w);
+                w = head + "ABCDEFGHxyz";
+                w[at] = static_cast<char>(w[at] ^ 1);
+                asked.push_back(w);
+            }
+            auto marks = std::make_unique<bool[]>(asked.size());
+            t.find_absent(asked.data(), asked.size(), marks.get());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                const bool inside = i < 2;
+                EXPECT_EQ(marks[i], !inside) << "byte " << (i - 2) / 2;
+                EXPECT_EQ(t.contains(asked[i]), inside) << "byte " << (i - 2) / 2;
+            }
+        }
+    }
+}
+
 // Whether two nodes are the same in every field: a node made again has its
 // rest of the bytes copied anew, elsewhere.
 bool same_node(const tally_set::node& a, const tally_set::node& b)

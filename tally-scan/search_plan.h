@@ -45,16 +45,22 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 // registers alone, and it stored them to the stack at every search that
 // took groups.
 //
-// `from`'s step comes first, alone, its lanes before `from` masked off: a
-// search that starts next to where it ends, the commonest, costs one
-// compare, and one in slot k's step ends there. Past it, no branch waits on
-// where the tag is, as it would be missed as often as not. Up to a group of
-// `unroll` steps left, all of them are compared, each 64-bit mask (64 / per
-// lanes) counted by TZCNT and the counts chained with no branch. More, the
-// table is taken a group at a time, from the last group back: each lane
-// keeps the number of the lowest step whose tag there is x, and the lowest
-// slot of them all is their horizontal minimum. How many groups a search
-// takes depends on k and `from` alone.
+// In `from`'s step the lanes before `from` are masked off. Which steps are
+// compared, and how, depends on k and `from`:
+// - Slot k in `from`'s step: that step alone, one compare.
+// - Slot k within a group of `unroll` steps from `from`'s: all of them at
+//   once, each 64-bit mask (64 / per lanes) counted by TZCNT and the counts
+//   chained with no branch. A branch on whether `from`'s step alone holds
+//   the tag went either way over 40 to 100 words drawn evenly or by Zipf's
+//   law; without it a search takes 0.73 of the time over 100.
+// - Further: `from`'s step first, alone, as a search that starts next to
+//   where it ends, the commonest there, costs one compare. Past it no
+//   branch waits on where the tag is, as it would be missed as often as
+//   not: a group of chained masks where one is left, or else a group at a
+//   time from the last group back, where each lane keeps the number of the
+//   lowest step whose tag there is x, and the lowest slot of them all is
+//   their horizontal minimum.
+// How many groups a search takes depends on k and `from` alone.
 //
 // `isa` holds the instruction set's vectors, made from x. The plan passes
 // it no vector and takes none back: the plan is compiled for no instruction
@@ -80,29 +86,36 @@ template <class isa>
 
     const tag* p = tags.at + (from & ~(step - 1));
     const tag* const last = tags.at + (k & ~(step - 1));
+
+    // The group's 64-bit masks from q on, from the last back, the first
+    // one's lanes `among` alone: a mask's count is 64 where it has none,
+    // and then the count of the masks after it is added; -(t >> 6) is all
+    // ones for t = 64 alone. With AVX2's two bits a lane, a mask a step,
+    // and the tag at slot 37 from q (step 1, lane 5), the counts of steps 3
+    // to 0 may be 0 (a tag past slot k), 6 (slot k's old tag), 10 and 64:
+    // i = 0, then 6, then 10 + (0 & 6) = 10, then 64 + (-1 & 10) = 74, and
+    // 74 / 2 = 37.
+    const auto chained = [&s, &tags](const tag* q, std::uint64_t among) {
+        constexpr std::ptrdiff_t lanes = 64 / per;
+        constexpr std::ptrdiff_t masks = group / lanes;
+        auto i = static_cast<std::int32_t>(std::countr_zero(s.same_64(q + (masks - 1) * lanes)));
+        for (std::ptrdiff_t j = masks - 2; j >= 0; --j) {
+            const std::uint64_t m = s.same_64(q + j * lanes) & (j == 0 ? among : ~std::uint64_t{0});
+            const auto t = static_cast<std::int32_t>(std::countr_zero(m));
+            i = t + (-(t >> 6) & i);
+        }
+        return static_cast<std::int32_t>(q - tags.at) + i / per;
+    };
+    if (p != last && last - p < group)
+        return chained(p, lanes_from<std::uint64_t, per>(from));
+
     using step_mask = typename isa::step_mask;
     const step_mask found = s.same_in_step(p, lanes_from<step_mask, per>(from));
     if (found || p == last)
         return static_cast<std::int32_t>(p - tags.at) + std::countr_zero(found) / per;
     p += step;
-
-    if (last - p < group) {
-        // The group's 64-bit masks from the last back: a mask's count is 64
-        // where it has none, and then the count of the masks after it is
-        // added; -(t >> 6) is all ones for t = 64 alone. With AVX2's two
-        // bits a lane, a mask a step, and the tag at slot 37 from p (step
-        // 1, lane 5), the counts of steps 3 to 0 may be 0 (a tag past slot
-        // k), 6 (slot k's old tag), 10 and 64: i = 0, then 6, then
-        // 10 + (0 & 6) = 10, then 64 + (-1 & 10) = 74, and 74 / 2 = 37.
-        constexpr std::ptrdiff_t lanes = 64 / per;
-        constexpr std::ptrdiff_t masks = group / lanes;
-        auto i = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + (masks - 1) * lanes)));
-        for (std::ptrdiff_t j = masks - 2; j >= 0; --j) {
-            const auto t = static_cast<std::int32_t>(std::countr_zero(s.same_64(p + j * lanes)));
-            i = t + (-(t >> 6) & i);
-        }
-        return static_cast<std::int32_t>(p - tags.at) + i / per;
-    }
+    if (last - p < group)
+        return chained(p, ~std::uint64_t{0});
 
     // Column j keeps, for each lane, the number from p's step on of the
     // lowest step whose tag there is x, among steps j, j + unroll, ...: the

@@ -45,8 +45,8 @@ using tag = std::uint16_t;
         // The loop's one block or none, by a mask: a branch on n == 8 goes
         // either way where words of 8 bytes and longer ones come mixed.
         const u64 first = (h ^ load_in<u64, little>(p)) * odd;
-        const u64 none = u64{n > 8} - 1;  // all ones for 8 bytes
-        h = (first ^ ((first ^ h) & none)) ^ load_in<u64, little>(p + n - 8);
+        const u64 eight = u64{n > 8} - 1;  // all ones for a word of 8 bytes
+        h = (first ^ ((first ^ h) & eight)) ^ load_in<u64, little>(p + n - 8);
     } else if (n >= 4) {
         h ^= load_in<std::uint32_t, little>(p) | u64{load_in<std::uint32_t, little>(p + n - 4)}
                                                      << 32;

@@ -145,7 +145,7 @@ inline bool descend(const Tree& t, const probe& w, std::size_t head) noexcept
 // one whose word does not begin with the head, goes on with the rest, for
 // nothing. Sets absent[i] for each word not in the tree. A tree with no
 // head (`headed` false) takes a walk of its own, without the head's checks:
-// over 20 M words from 10 short ones, 11 % fewer instructions, and 0.87 of
+// over 20 M words from 10 short ones, 11 % fewer instructions, and 0.91 of
 // the time. Out of line: inlined into the program's reading loop, as GCC
 // did, it made that loop take 1.03 to 1.05 of its time where each word
 // goes in alone (one word repeated).

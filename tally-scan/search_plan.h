@@ -70,12 +70,13 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 //   per, the bits of a lane in a mask; same_in_step(p, among), the lanes
 //     among `among` of the step at p whose tag is x; same_64(p), the same
 //     for all the 64 / per lanes from p;
-//   start(j, n), for column j (step j of every group), a number n and a
-//     lowest number 0xffff in each lane; record(j, w), where the step at
-//     w has x, column j's lowest numbers there become its number, which
-//     then drops by unroll;
-//   first(), the lowest of number * step + the lane, over every lane of
-//     every column's lowest numbers: the horizontal minimum.
+//   start(n), n the first slot of the group taken first (the last one),
+//     and a lowest slot 0xffff in each lane of each column j (step j of
+//     every group); record(j, w), where the step at w has x, column j's
+//     lowest there become the group's first slot; next_group(), the group
+//     before becomes the one taken;
+//   first(), the lowest of such a slot + j * step + the lane, over every
+//     lane of every column: the horizontal minimum.
 template <class isa>
 [[gnu::always_inline]] inline std::int32_t search_plan(tag_table& tags, std::int32_t k, tag x,
                                                        std::int32_t from)
@@ -117,17 +118,16 @@ template <class isa>
     if (last - p < group)
         return chained(p, ~std::uint64_t{0});
 
-    // Column j keeps, for each lane, the number from p's step on of the
-    // lowest step whose tag there is x, among steps j, j + unroll, ...: the
-    // groups are taken from the last back, so a lower step's number
-    // overwrites a higher one's.
+    // Column j keeps, for each lane, the first slot from p's step on of the
+    // lowest group whose step j has x there: the groups are taken from the
+    // last back, so a lower group's slot overwrites a higher one's.
     const auto groups = static_cast<std::int32_t>((last - p) / group) + 1;
-    for (std::int32_t j = 0; j < unroll; ++j)
-        s.start(j, static_cast<short>(unroll * (groups - 1) + j));
+    s.start(static_cast<short>((groups - 1) * group));
     for (std::int32_t g = groups; g-- > 0;) {
 #pragma GCC unroll 4
         for (std::int32_t j = 0; j < unroll; ++j)
             s.record(j, p + std::ptrdiff_t{unroll * g + j} * step);
+        s.next_group();
     }
     return static_cast<std::int32_t>(p - tags.at) + s.first();
 }

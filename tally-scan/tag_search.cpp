@@ -18,13 +18,17 @@ namespace scan {
 
 namespace {
 
-// Each lane's number within a step, and how far a step's number is
-// shifted to be its first slot's.
-[[maybe_unused]] constexpr std::int16_t lane_numbers[step] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-[[maybe_unused]] constexpr int step_shift = std::countr_zero(unsigned{step});
-static_assert(1 << step_shift == step);
+// Each lane's offset from its group's first slot, column by column: step
+// j of a group, lane l, is slot j * step + l of it.
+[[maybe_unused]] constexpr auto column_lanes = [] {
+    struct {
+        alignas(64) std::int16_t at[unroll][step];
+    } c{};
+    for (std::int32_t j = 0; j < unroll; ++j)
+        for (std::int32_t l = 0; l < step; ++l)
+            c.at[j][l] = static_cast<std::int16_t>(j * step + l);
+    return c;
+}();
 
 #if TALLY_KERNELS_AVX2
 // The lowest of the 16 lanes of v, by SSE4.1's PHMINPOSUW on its halves'
@@ -82,10 +86,12 @@ public:
     {
         return same_64(p) & among;
     }
-    [[gnu::target("avx2")]] void start(std::int32_t j, short n)
+    [[gnu::target("avx2")]] void start(short first)
     {
-        number_[j] = _mm256_set1_epi16(n);
-        low_[j] = high_[j] = _mm256_set1_epi16(-1);
+        for (std::int32_t j = 0; j < unroll; ++j) {
+            number_[j] = _mm256_set1_epi16(static_cast<short>(first + j * step));
+            low_[j] = high_[j] = _mm256_set1_epi16(-1);
+        }
     }
     [[gnu::target("avx2")]] void record(std::int32_t j, const tag* w)
     {
@@ -94,28 +100,34 @@ public:
         const __m256i same_high = _mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want_);
         low_[j] = _mm256_blendv_epi8(low_[j], number_[j], same_low);
         high_[j] = _mm256_blendv_epi8(high_[j], number_[j], same_high);
-        number_[j] = _mm256_sub_epi16(number_[j], _mm256_set1_epi16(unroll));
     }
-    // A lane where no step has the tag stays above every slot, shifted as
-    // well.
+    // Each column keeps its group's first slot with its own step's offset
+    // added: one vector of them for all, as AVX-512 has, left too few of
+    // the 16 registers, and GCC kept two columns on the stack.
+    [[gnu::target("avx2")]] void next_group()
+    {
+        for (std::int32_t j = 0; j < unroll; ++j)
+            number_[j] = _mm256_sub_epi16(number_[j], _mm256_set1_epi16(unroll * step));
+    }
+    // A lane where no group has the tag stays above every slot, with its
+    // lane as well.
     [[gnu::target("avx2")]] std::int32_t first() const
     {
         static_assert(unroll == 4, "the minimum of four");
-        const auto* v = reinterpret_cast<const __m256i*>(lane_numbers);
+        const auto* v = reinterpret_cast<const __m256i*>(column_lanes.at[0]);
         const __m256i low = _mm256_min_epu16(_mm256_min_epu16(low_[0], low_[1]),
                                              _mm256_min_epu16(low_[2], low_[3]));
         const __m256i high = _mm256_min_epu16(_mm256_min_epu16(high_[0], high_[1]),
                                               _mm256_min_epu16(high_[2], high_[3]));
-        return lowest_lane(_mm256_min_epu16(
-            _mm256_or_si256(_mm256_slli_epi16(low, step_shift), _mm256_loadu_si256(v)),
-            _mm256_or_si256(_mm256_slli_epi16(high, step_shift), _mm256_loadu_si256(v + 1))));
+        return lowest_lane(_mm256_min_epu16(_mm256_or_si256(low, _mm256_load_si256(v)),
+                                            _mm256_or_si256(high, _mm256_load_si256(v + 1))));
     }
 
 private:
     __m256i want_;
-    __m256i number_[unroll];
-    __m256i low_[unroll];   // the lowest numbers of a step's first 16 lanes
-    __m256i high_[unroll];  // and of its last
+    __m256i number_[unroll];  // each column's first slot of the group
+    __m256i low_[unroll];     // the lowest slots of a step's first 16 lanes
+    __m256i high_[unroll];    // and of its last
 };
 
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
@@ -147,34 +159,44 @@ public:
         const __mmask32 high = _mm512_cmpeq_epi16_mask(_mm512_load_si512(p + step), want_);
         return _cvtmask32_u32(low) | std::uint64_t{_cvtmask32_u32(high)} << 32;
     }
-    [[gnu::target("avx512bw")]] void start(std::int32_t j, short n)
+    [[gnu::target("avx512bw")]] void start(short first)
     {
-        number_[j] = _mm512_set1_epi16(n);
-        lowest_[j] = _mm512_set1_epi16(-1);
+        group_ = _mm512_set1_epi16(first);
+        lowest_[0] = lowest_[1] = lowest_[2] = lowest_[3] = _mm512_set1_epi16(-1);
     }
     [[gnu::target("avx512bw")]] void record(std::int32_t j, const tag* w)
     {
         const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(w), want_);
-        lowest_[j] = _mm512_mask_blend_epi16(same, lowest_[j], number_[j]);
-        number_[j] = _mm512_sub_epi16(number_[j], _mm512_set1_epi16(unroll));
+        lowest_[j] = _mm512_mask_mov_epi16(lowest_[j], same, group_);
     }
-    // A lane where no step has the tag stays above every slot. The halves
-    // are taken with a mask of all lanes: with the unmasked ones, GCC 12
-    // warns of a value used before it is set.
+    // One group's first slot for every column: one subtraction a group,
+    // where there was one a step; each column's offset is added once, in
+    // first().
+    [[gnu::target("avx512bw")]] void next_group()
+    {
+        group_ = _mm512_sub_epi16(group_, _mm512_set1_epi16(unroll * step));
+    }
+    // A lane where no group has the tag stays above every slot, with its
+    // offset as well. The halves are taken with a mask of all lanes: with
+    // the unmasked ones, GCC 12 warns of a value used before it is set.
     [[gnu::target("avx512bw")]] std::int32_t first() const
     {
         static_assert(unroll == 4, "the minimum of four");
-        const __m512i lowest = _mm512_min_epu16(_mm512_min_epu16(lowest_[0], lowest_[1]),
-                                                _mm512_min_epu16(lowest_[2], lowest_[3]));
-        const __m512i all = _mm512_or_si512(_mm512_slli_epi16(lowest, step_shift),
-                                            _mm512_loadu_si512(lane_numbers));
+        const __m512i all = _mm512_min_epu16(_mm512_min_epu16(at(0), at(1)),
+                                             _mm512_min_epu16(at(2), at(3)));
         return lowest_lane(_mm256_min_epu16(_mm512_maskz_extracti64x4_epi64(0xf, all, 0),
                                             _mm512_maskz_extracti64x4_epi64(0xf, all, 1)));
     }
 
 private:
+    // Column j's lowest slots with their offsets.
+    [[gnu::target("avx512bw")]] __m512i at(std::int32_t j) const
+    {
+        return _mm512_or_si512(lowest_[j], _mm512_load_si512(column_lanes.at[j]));
+    }
+
     __m512i want_;
-    __m512i number_[unroll];
+    __m512i group_;
     __m512i lowest_[unroll];
 };
 

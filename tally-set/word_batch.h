@@ -25,7 +25,7 @@ public:
     // with each word alone up to 16.
     static constexpr std::size_t alone = tally_set::limits::lock_step;
 
-    explicit word_batch(word_tree& into) noexcept : tree_(into) {}
+    explicit word_batch(word_tree& into) noexcept : tree_(into), most_(most_for(into)) {}
     word_batch(const word_batch&) = delete;
     word_batch& operator=(const word_batch&) = delete;
 
@@ -47,9 +47,7 @@ public:
             return;
         }
         bytes_ += word.size();
-        namespace limits = tally_set::limits;
-        const std::size_t most = tree_.size() <= limits::small ? limits::lock_step : most_words;
-        if (++count_ == most || bytes_ >= most_bytes)
+        if (++count_ == most_ || bytes_ >= most_bytes)
             flush();
     }
 
@@ -67,6 +65,7 @@ public:
         }
         count_ = 0;
         bytes_ = 0;
+        most_ = most_for(tree_);
     }
 
 private:
@@ -76,6 +75,15 @@ private:
     tally_set::way ways_[most_words];
     std::size_t count_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t most_;  // the words that fill the batch, for the tree as it stands
+
+    // Set between batches, as only they change the tree past a tiny one: a
+    // group for a small tree, else a whole batch.
+    static std::size_t most_for(const word_tree& t) noexcept
+    {
+        namespace limits = tally_set::limits;
+        return t.size() <= limits::small ? limits::lock_step : most_words;
+    }
 };
 
 #endif

@@ -57,9 +57,10 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 //   where it ends, the commonest there, costs one compare. Past it no
 //   branch waits on where the tag is, as it would be missed as often as
 //   not: a group of chained masks where one is left, or else a group at a
-//   time from the last group back, where each lane keeps the number of the
-//   lowest step whose tag there is x, and the lowest slot of them all is
-//   their horizontal minimum.
+//   time from the last group back, where each lane of each column (the
+//   group's step j, for every group) keeps the first slot of the lowest
+//   group whose tag there is x, and the lowest slot of them all, with the
+//   column's and the lane's offsets, is their horizontal minimum.
 // How many groups a search takes depends on k and `from` alone.
 //
 // `isa` holds the instruction set's vectors, made from x. The plan passes
@@ -71,12 +72,14 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 //     among `among` of the step at p whose tag is x; same_64(p), the same
 //     for all the 64 / per lanes from p;
 //   start(n), n the first slot of the group taken first (the last one),
-//     and a lowest slot 0xffff in each lane of each column j (step j of
-//     every group); record(j, w), where the step at w has x, column j's
-//     lowest there become the group's first slot; next_group(), the group
-//     before becomes the one taken;
-//   first(), the lowest of such a slot + j * step + the lane, over every
-//     lane of every column: the horizontal minimum.
+//     and 0xffff, above every slot, in each lane of each column j;
+//     record(j, w), where the step at w has x, column j's lanes there take
+//     the group's first slot; next_group(), the group before becomes the
+//     one taken;
+//   first(), the lowest over every lane of every column of its slot ORed
+//     with j * step + the lane: a group's first slot is a multiple of a
+//     group, which that offset is under, so that the OR adds it where the
+//     lane had x and leaves 0xffff where it had none.
 template <class isa>
 [[gnu::always_inline]] inline std::int32_t search_plan(tag_table& tags, std::int32_t k, tag x,
                                                        std::int32_t from)
@@ -122,6 +125,8 @@ template <class isa>
     // lowest group whose step j has x there: the groups are taken from the
     // last back, so a lower group's slot overwrites a higher one's.
     const auto groups = static_cast<std::int32_t>((last - p) / group) + 1;
+    static_assert(std::has_single_bit(unsigned{group}) && slots + group < 0xffff,
+                  "a group's first slot ORed with an offset within the group adds it");
     s.start(static_cast<short>((groups - 1) * group));
     for (std::int32_t g = groups; g-- > 0;) {
 #pragma GCC unroll 4

@@ -101,16 +101,17 @@ public:
         low_[j] = _mm256_blendv_epi8(low_[j], number_[j], same_low);
         high_[j] = _mm256_blendv_epi8(high_[j], number_[j], same_high);
     }
-    // Each column keeps its group's first slot with its own step's offset
-    // added: one vector of them for all, as AVX-512 has, left too few of
-    // the 16 registers, and GCC kept two columns on the stack.
+    // Each column keeps the group's first slot with its own step's offset
+    // added, in a vector of its own, and first() ORs in the lane alone. A
+    // single vector of the first slot for all columns, as with AVX-512,
+    // left too few of the 16 registers: GCC kept two columns on the stack.
     [[gnu::target("avx2")]] void next_group()
     {
         for (std::int32_t j = 0; j < unroll; ++j)
             number_[j] = _mm256_sub_epi16(number_[j], _mm256_set1_epi16(unroll * step));
     }
-    // A lane where no group has the tag stays above every slot, with its
-    // lane as well.
+    // A lane where no group has the tag stays 0xffff, above every slot,
+    // with its lane ORed in as well.
     [[gnu::target("avx2")]] std::int32_t first() const
     {
         static_assert(unroll == 4, "the minimum of four");
@@ -125,9 +126,9 @@ public:
 
 private:
     __m256i want_;
-    __m256i number_[unroll];  // each column's first slot of the group
-    __m256i low_[unroll];     // the lowest slots of a step's first 16 lanes
-    __m256i high_[unroll];    // and of its last
+    __m256i number_[unroll];  // the group's first slot, with each column's offset
+    __m256i low_[unroll];     // each column's, from the lowest group with x, in 16 lanes
+    __m256i high_[unroll];    // and in the last 16
 };
 
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
@@ -169,15 +170,14 @@ public:
         const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(w), want_);
         lowest_[j] = _mm512_mask_mov_epi16(lowest_[j], same, group_);
     }
-    // One group's first slot for every column: one subtraction a group,
-    // where there was one a step; each column's offset is added once, in
-    // first().
+    // One vector of the group's first slot for every column: one
+    // subtraction a group; each column's offset is ORed in once, in first().
     [[gnu::target("avx512bw")]] void next_group()
     {
         group_ = _mm512_sub_epi16(group_, _mm512_set1_epi16(unroll * step));
     }
-    // A lane where no group has the tag stays above every slot, with its
-    // offset as well. The halves are taken with a mask of all lanes: with
+    // A lane where no group has the tag stays 0xffff, above every slot,
+    // with its offset ORed in as well. The halves are taken with a mask of all lanes: with
     // the unmasked ones, GCC 12 warns of a value used before it is set.
     [[gnu::target("avx512bw")]] std::int32_t first() const
     {
@@ -189,7 +189,7 @@ public:
     }
 
 private:
-    // Column j's lowest slots with their offsets.
+    // Column j's slots from the lowest group with x, with its offsets.
     [[gnu::target("avx512bw")]] __m512i at(std::int32_t j) const
     {
         return _mm512_or_si512(lowest_[j], _mm512_load_si512(column_lanes.at[j]));

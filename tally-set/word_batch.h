@@ -14,6 +14,8 @@
 // brings its bytes to most_bytes: a long word ends it. Between batches, a
 // string that took more room than a short word keeps it only up to
 // keep_room, so that what the batch holds beyond the tree stays bounded.
+// While a batch lives, the tree takes words through it alone: the batch
+// sets its size from the tree's as each batch ends.
 class word_batch {
 public:
     // As many as walk interleaved, so that all of a batch's walks are in flight.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,17 +28,18 @@ const bool baseline_taken = baseline && kernels::choose(kernels::baseline.name);
 
 constexpr scan::tag x = 0x5a5a;
 
-// Slots 0 to k-1 hold tags that are not x; past k, x everywhere, the room
-// past the last slot too, so that a lane there that is taken for itself
-// shows. The tags that are not x differ from it in one bit each, every bit
-// in order, so that a lane compared in part shows too. Slot k's own tag is
-// 0 or x (`old` below): a search must end at k whichever it is, and give
-// it x when it does.
-scan::tag_table table(std::int32_t k)
+// Slots 0 to k-1 hold tags that are not x; past k, `past` everywhere, the
+// room past the last slot too: x, so that a lane there that is taken for
+// itself shows, or 0, as in the program, so that a search that finds x in
+// no lane at all shows. The tags that are not x differ from it in one bit
+// each, every bit in order, so that a lane compared in part shows too. Slot
+// k's own tag is 0 or x (`old` below): a search must end at k whichever it
+// is, and give it x when it does.
+scan::tag_table table(std::int32_t k, scan::tag past = x)
 {
     scan::tag_table t{};
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(t.at)); ++i)
-        t.at[i] = i < k ? static_cast<scan::tag>(x ^ 1U << (i % 16)) : x;
+        t.at[i] = i < k ? static_cast<scan::tag>(x ^ 1U << (i % 16)) : past;
     t.at[k] = 0;
     return t;
 }
@@ -61,13 +63,14 @@ TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
         // the match's (the lanes skipped in the first step must count in
         // the next), from halfway to the match (most often a lane inside a
         // step that the search goes past), and from the match itself; slot
-        // k's old tag x or not.
+        // k's old tag x or not, and x past k, or 0 there and at k, where a
+        // search that ends at k finds x nowhere.
         // Past slot 0, the slots before `from` hold x as well, or not: they
         // are not to be taken, though a kernel may load them with the lanes
         // that it compares.
         for (std::int32_t k = 0; k < scan::slots; ++k)
-            for (scan::tag old : {scan::tag{0}, x}) {
-                scan::tag_table want = table(k);
+            for (auto [old, past] : {std::pair<scan::tag, scan::tag>{0, x}, {x, x}, {0, 0}}) {
+                scan::tag_table want = table(k, past);
                 for (std::int32_t match = 0; match <= k; ++match) {
                     const scan::tag other = want.at[match];
                     want.at[match] = x;
@@ -101,8 +104,8 @@ TEST(TagSearch, EveryKernelAgreesWithThePortableLoopOnEveryFillAndMatch)
                             }
                             if (found != expected || found != match || !same_tables) {
                                 ADD_FAILURE()
-                                    << "k " << k << ", its old tag " << old << ", match at "
-                                    << match << ", from " << from
+                                    << "k " << k << ", its old tag " << old << ", past it " << past
+                                    << ", match at " << match << ", from " << from
                                     << (decoys ? ", the tag in every slot before it" : "")
                                     << ": found " << found << ", the portable loop " << expected
                                     << (same_tables ? "" : "; the tables after differ");

@@ -74,12 +74,14 @@ inline std::int32_t ended_at(tag_table& tags, std::int32_t k, tag x, std::int32_
 //   start(n), n the first slot of the group taken first (the last one),
 //     and 0xffff, above every slot, in each lane of each column j;
 //     record(j, w), where the step at w has x, column j's lanes there take
-//     the group's first slot; next_group(), the group before becomes the
-//     one taken;
+//     the group's first slot, or that slot + j * step where the isa keeps
+//     a vector a column; next_group(), the group before becomes the one
+//     taken;
 //   first(), the lowest over every lane of every column of its slot ORed
-//     with j * step + the lane: a group's first slot is a multiple of a
-//     group, which that offset is under, so that the OR adds it where the
-//     lane had x and leaves 0xffff where it had none.
+//     with what of j * step + the lane it does not hold yet: a group's
+//     first slot is a multiple of a group, which that offset is under, so
+//     that the OR adds it where the lane had x and leaves 0xffff where it
+//     had none.
 template <class isa>
 [[gnu::always_inline]] inline std::int32_t search_plan(tag_table& tags, std::int32_t k, tag x,
                                                        std::int32_t from)

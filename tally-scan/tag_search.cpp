@@ -89,7 +89,7 @@ public:
     [[gnu::target("avx2")]] void start(short first)
     {
         for (std::int32_t j = 0; j < unroll; ++j) {
-            number_[j] = _mm256_set1_epi16(static_cast<short>(first + j * step));
+            column_first_[j] = _mm256_set1_epi16(static_cast<short>(first + j * step));
             low_[j] = high_[j] = _mm256_set1_epi16(-1);
         }
     }
@@ -98,8 +98,8 @@ public:
         const auto* v = reinterpret_cast<const __m256i*>(w);
         const __m256i same_low = _mm256_cmpeq_epi16(_mm256_load_si256(v), want_);
         const __m256i same_high = _mm256_cmpeq_epi16(_mm256_load_si256(v + 1), want_);
-        low_[j] = _mm256_blendv_epi8(low_[j], number_[j], same_low);
-        high_[j] = _mm256_blendv_epi8(high_[j], number_[j], same_high);
+        low_[j] = _mm256_blendv_epi8(low_[j], column_first_[j], same_low);
+        high_[j] = _mm256_blendv_epi8(high_[j], column_first_[j], same_high);
     }
     // Each column keeps the group's first slot with its own step's offset
     // added, in a vector of its own, and first() ORs in the lane alone. A
@@ -108,7 +108,7 @@ public:
     [[gnu::target("avx2")]] void next_group()
     {
         for (std::int32_t j = 0; j < unroll; ++j)
-            number_[j] = _mm256_sub_epi16(number_[j], _mm256_set1_epi16(unroll * step));
+            column_first_[j] = _mm256_sub_epi16(column_first_[j], _mm256_set1_epi16(unroll * step));
     }
     // A lane where no group has the tag stays 0xffff, above every slot,
     // with its lane ORed in as well.
@@ -126,9 +126,9 @@ public:
 
 private:
     __m256i want_;
-    __m256i number_[unroll];  // the group's first slot, with each column's offset
-    __m256i low_[unroll];     // each column's, from the lowest group with x, in 16 lanes
-    __m256i high_[unroll];    // and in the last 16
+    __m256i column_first_[unroll];  // the group's first slot, with each column's offset
+    __m256i low_[unroll];           // each column's, from the lowest group with x, in 16 lanes
+    __m256i high_[unroll];          // and in the last 16
 };
 
 [[gnu::target("avx2,bmi,popcnt"), gnu::flatten]] std::int32_t
@@ -162,23 +162,24 @@ public:
     }
     [[gnu::target("avx512bw")]] void start(short first)
     {
-        group_ = _mm512_set1_epi16(first);
+        group_first_ = _mm512_set1_epi16(first);
         lowest_[0] = lowest_[1] = lowest_[2] = lowest_[3] = _mm512_set1_epi16(-1);
     }
     [[gnu::target("avx512bw")]] void record(std::int32_t j, const tag* w)
     {
         const __mmask32 same = _mm512_cmpeq_epi16_mask(_mm512_load_si512(w), want_);
-        lowest_[j] = _mm512_mask_mov_epi16(lowest_[j], same, group_);
+        lowest_[j] = _mm512_mask_mov_epi16(lowest_[j], same, group_first_);
     }
     // One vector of the group's first slot for every column: one
     // subtraction a group; each column's offset is ORed in once, in first().
     [[gnu::target("avx512bw")]] void next_group()
     {
-        group_ = _mm512_sub_epi16(group_, _mm512_set1_epi16(unroll * step));
+        group_first_ = _mm512_sub_epi16(group_first_, _mm512_set1_epi16(unroll * step));
     }
     // A lane where no group has the tag stays 0xffff, above every slot,
-    // with its offset ORed in as well. The halves are taken with a mask of all lanes: with
-    // the unmasked ones, GCC 12 warns of a value used before it is set.
+    // with its offset ORed in as well. The halves are taken with a mask of
+    // all lanes: with the unmasked ones, GCC 12 warns of a value used before
+    // it is set.
     [[gnu::target("avx512bw")]] std::int32_t first() const
     {
         static_assert(unroll == 4, "the minimum of four");
@@ -196,7 +197,7 @@ private:
     }
 
     __m512i want_;
-    __m512i group_;
+    __m512i group_first_;
     __m512i lowest_[unroll];
 };
 
